@@ -1,0 +1,42 @@
+# Build-time configuration of the back-end connection and the platform services.
+# The defaults point at the local back-end, so a plain build runs against it.
+
+set(VARNEL_PROJECT_URL "http://127.0.0.1:54321" CACHE STRING "Base URL of the back-end project")
+set(VARNEL_ANON_KEY
+    "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJpc3MiOiJ2YXJuZWwtbG9jYWwiLCJyZWYiOiIxMjciLCJyb2xlIjoiYW5vbiIsImlhdCI6MTc2NTQxMTIwMCwiZXhwIjoyMDgwNzcxMjAwfQ.umlnNlmdYT_AsWofI_-jcIS1ENkMqCM83mks-kwJPVg"
+    CACHE STRING "Anonymous API key of the back-end project")
+set(VARNEL_UPDATE_FEED_URL "" CACHE STRING "Appcast feed of the update checker (empty: no feed)")
+option(VARNEL_AUTOMATIC_UPDATE_CHECKS "Check the update feed at start" OFF)
+set(VARNEL_MAP_TILE_URL "https://tile.openstreetmap.org/{z}/{x}/{y}.png" CACHE STRING "Raster map tile URL template")
+
+# Plain http is only acceptable for loopback hosts; everything else must be https.
+function(varnel_check_url name value allow_empty)
+  if(value STREQUAL "")
+    if(allow_empty)
+      return()
+    endif()
+    message(FATAL_ERROR "${name} must not be empty")
+  endif()
+  if(NOT value MATCHES "^(https?)://(\\[[^]/]+\\]|[^/:?#]+)(:[0-9]+)?(/.*)?$")
+    message(FATAL_ERROR "${name} is not a URL with a host: '${value}'")
+  endif()
+  set(scheme "${CMAKE_MATCH_1}")
+  set(host "${CMAKE_MATCH_2}")
+  string(TOLOWER "${host}" host)
+  if(scheme STREQUAL "http")
+    if(NOT (host MATCHES "^127\\.[0-9]+\\.[0-9]+\\.[0-9]+$" OR host STREQUAL "localhost" OR host STREQUAL "[::1]"))
+      message(FATAL_ERROR "${name} uses plain http for a host that is not loopback: '${value}' (use https)")
+    endif()
+  endif()
+endfunction()
+
+varnel_check_url(VARNEL_PROJECT_URL "${VARNEL_PROJECT_URL}" FALSE)
+varnel_check_url(VARNEL_UPDATE_FEED_URL "${VARNEL_UPDATE_FEED_URL}" TRUE)
+if(VARNEL_ANON_KEY STREQUAL "")
+  message(FATAL_ERROR "VARNEL_ANON_KEY must not be empty")
+endif()
+if(VARNEL_AUTOMATIC_UPDATE_CHECKS)
+  set(VARNEL_AUTOMATIC_UPDATE_CHECKS_BOOL true)
+else()
+  set(VARNEL_AUTOMATIC_UPDATE_CHECKS_BOOL false)
+endif()
