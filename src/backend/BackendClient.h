@@ -9,11 +9,14 @@
 
 #include <QCoroTask>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 
 namespace varnel {
 
 class RestQuery;
+class AuthClient;
 
 // Note for every coroutine in the program: QCoro 0.8's promise moves from a
 // non-const lvalue passed to co_return, so `co_return m_member;` empties the
@@ -29,11 +32,17 @@ public:
 
 class BackendClient {
 public:
+  // Plugs its own auth client in as the access-token source.
   BackendClient(BackendConfig config, std::shared_ptr<HttpTransport> transport);
+  ~BackendClient();
+  BackendClient(const BackendClient &) = delete;
+  BackendClient &operator=(const BackendClient &) = delete;
 
   const BackendConfig &config() const { return m_config; }
   HttpTransport &transport() { return *m_transport; }
   InMemoryAuthLocalStorage &sessionStorage() { return m_sessionStorage; }
+  // Sign-in, sign-out, refresh, sign-up and the session the requests carry.
+  AuthClient &auth() { return *m_auth; }
 
   // The auth layer plugs in here; without a source every request is anonymous.
   void setAccessTokenSource(AccessTokenSource *source) { m_tokenSource = source; }
@@ -51,10 +60,17 @@ public:
   // access token in Authorization when there is one.
   QCoro::Task<HttpResponse> sendWithCredentials(HttpRequest request);
 
+  // POST functions/v1/{name} with a JSON body. With accessToken, that token
+  // is the Authorization; otherwise the request carries the valid session's.
+  // Any status comes back; only transport failures throw.
+  QCoro::Task<HttpResponse> invokeFunction(QString name, nlohmann::ordered_json body,
+                                           std::optional<QString> accessToken = std::nullopt);
+
 private:
   BackendConfig m_config;
   std::shared_ptr<HttpTransport> m_transport;
   InMemoryAuthLocalStorage m_sessionStorage;
+  std::unique_ptr<AuthClient> m_auth;
   AccessTokenSource *m_tokenSource = nullptr;
 };
 
