@@ -4,6 +4,7 @@
 #include "dashboard/DashboardView.h"
 #include "registry/CatalogListView.h"
 #include "registry/ClienteListView.h"
+#include "users/UsuariosSistemaView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,10 +33,11 @@ QWidget *createSectionScreen(MainTab tab, SessionStore &sessionStore, const QUui
     return withMargin(CatalogListView::objetivos(client), parent);
   case MainTab::Classificacoes:
     return withMargin(CatalogListView::classificacoes(client), parent);
+  case MainTab::Usuarios:
+    return withMargin(new UsuariosSistemaView(sessionStore), parent);
   case MainTab::Dashboard:
     return new DashboardView(client, parent);
   case MainTab::Atendimentos:
-  case MainTab::Usuarios:
     break;
   }
   return createUnavailableSection(tab, parent);

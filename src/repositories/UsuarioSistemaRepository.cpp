@@ -108,14 +108,18 @@ UsuarioSistemaRepository::UsuarioSistemaRepository(BackendClient &client)
     : m_client(&client), m_profileRepo(client, QStringLiteral("profiles")),
       m_responsavelRepo(client, QStringLiteral("responsavel_pelo_atendimento")) {}
 
-bool UsuarioSistemaRepository::isAdministratorRole(const QString &role) {
+QString UsuarioSistemaRepository::foldedRole(const QString &role) {
   const QString decomposed = role.trimmed().normalized(QString::NormalizationForm_D);
   QString folded;
   for (const QChar c : decomposed) {
     if (c.category() != QChar::Mark_NonSpacing)
       folded.append(c);
   }
-  return folded.toCaseFolded().toLower() == QLatin1String("administrador");
+  return folded.toCaseFolded().toLower();
+}
+
+bool UsuarioSistemaRepository::isAdministratorRole(const QString &role) {
+  return foldedRole(role) == QLatin1String("administrador");
 }
 
 QCoro::Task<bool> UsuarioSistemaRepository::isAdministrator(std::optional<QUuid> userId) {
@@ -132,7 +136,7 @@ Profile UsuarioSistemaRepository::profileFor(QUuid userId, const UsuarioSistemaI
   profile.email = input.email;
   profile.cidade = repo::nonEmpty(input.cidade);
   profile.assinatura = repo::nonEmpty(input.assinatura);
-  profile.role = roleText(input.role);
+  profile.role = writtenRole(input);
   return profile;
 }
 
@@ -142,8 +146,14 @@ ResponsavelPeloAtendimento UsuarioSistemaRepository::responsavelFor(QUuid userId
   responsavel.nome = input.nome;
   responsavel.email = input.email;
   responsavel.cidade = repo::nonEmpty(input.cidade);
-  responsavel.role = roleText(input.role);
+  responsavel.role = writtenRole(input);
   return responsavel;
+}
+
+std::optional<QString> UsuarioSistemaRepository::writtenRole(const UsuarioSistemaInput &input) {
+  if (input.keepsStoredRole)
+    return std::nullopt;
+  return roleText(input.role);
 }
 
 QCoro::Task<void> UsuarioSistemaRepository::restoreSession(std::optional<Session> previous) {
@@ -153,6 +163,8 @@ QCoro::Task<void> UsuarioSistemaRepository::restoreSession(std::optional<Session
 }
 
 QCoro::Task<void> UsuarioSistemaRepository::createUser(UsuarioSistemaInput input) {
+  // A new account always gets the role chosen for it.
+  input.keepsStoredRole = false;
   // The administrator's session: signing up may make the new user's current.
   const std::optional<Session> previous = m_client->auth().currentSession();
   std::exception_ptr failure;

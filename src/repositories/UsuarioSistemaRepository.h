@@ -26,6 +26,9 @@ struct UsuarioSistemaInput {
   QString cidade;     // empty means none
   QString assinatura; // empty means none
   UsuarioSistemaRole role = UsuarioSistemaRole::veterinario;
+  // Leaves the stored role out of the profile and responsible writes of
+  // updateUser: a user who is not an administrator may not set any role.
+  bool keepsStoredRole = false;
 };
 
 // How the server function failed: an error status with its body, or the
@@ -91,11 +94,15 @@ public:
   QCoro::Task<void> adminUpdateUser(QUuid userId, UsuarioSistemaInput input, std::optional<QString> password);
 
   static bool isAdministratorRole(const QString &role);
+  // The role text trimmed of blanks and line breaks, without diacritics,
+  // case-folded and lower-cased: how stored roles are compared.
+  static QString foldedRole(const QString &role);
 
 private:
   QCoro::Task<void> restoreSession(std::optional<Session> previous);
   static Profile profileFor(QUuid userId, const UsuarioSistemaInput &input);
   static ResponsavelPeloAtendimento responsavelFor(QUuid userId, const UsuarioSistemaInput &input);
+  static std::optional<QString> writtenRole(const UsuarioSistemaInput &input);
 
   BackendClient *m_client;
   ProfileRepository m_profileRepo;

@@ -100,7 +100,8 @@ TEST_F(MainViewTest, PressingAnotherSelectedSectionChangesNothing) {
 TEST_F(MainViewTest, RegistrySectionsShowTheirScreens) {
   for (const auto &[tab, title] : {std::pair{MainTab::Clientes, QStringLiteral("Clientes")},
                                    std::pair{MainTab::Objetivos, QStringLiteral("Objetivos")},
-                                   std::pair{MainTab::Classificacoes, QStringLiteral("Classificações")}}) {
+                                   std::pair{MainTab::Classificacoes, QStringLiteral("Classificações")},
+                                   std::pair{MainTab::Usuarios, QStringLiteral("Usuários")}}) {
     view->tabButton(tab)->click();
     QWidget *screen = view->currentScreen();
     EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("unavailableNote")), nullptr);
@@ -111,7 +112,7 @@ TEST_F(MainViewTest, RegistrySectionsShowTheirScreens) {
 }
 
 TEST_F(MainViewTest, UnbuiltSectionsSayTheyAreNotAvailableYet) {
-  view->tabButton(MainTab::Usuarios)->click();
+  view->tabButton(MainTab::Atendimentos)->click();
   auto *note = view->currentScreen()->findChild<QLabel *>(QStringLiteral("unavailableNote"));
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->text(), QStringLiteral("Esta seção ainda não está disponível."));

@@ -1,0 +1,70 @@
+#pragma once
+// The user form, shown in a sheet: name, e-mail, the two password fields
+// (with the note for who may change a password), city, signature and, for
+// administrators, the role buttons; the saved and failed lines; "Cancelar"
+// and "Salvar". It closes itself after a successful save and cannot be
+// closed while a save runs.
+
+#include "repositories/UsuarioSistemaRepository.h"
+#include "ui/FormSheet.h"
+
+#include <map>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace varnel {
+
+class MessageLine;
+class UsuarioSistemaFormViewModel;
+
+class UsuarioSistemaFormView : public FormSheet {
+  Q_OBJECT
+public:
+  // Takes model.
+  explicit UsuarioSistemaFormView(UsuarioSistemaFormViewModel *model, QWidget *parent = nullptr);
+
+  UsuarioSistemaFormViewModel &model() const { return *m_model; }
+  QLineEdit *nomeField() const { return m_nome; }
+  QLineEdit *emailField() const { return m_email; }
+  QLineEdit *senhaField() const { return m_senha; }
+  QLineEdit *confirmarSenhaField() const { return m_confirmarSenha; }
+  QLineEdit *cidadeField() const { return m_cidade; }
+  QPlainTextEdit *assinaturaField() const { return m_assinatura; }
+  QLabel *senhaLabel() const { return m_senhaLabel; }
+  QLabel *confirmarSenhaLabel() const { return m_confirmarSenhaLabel; }
+  QLabel *passwordNote() const { return m_note; }
+  // None for someone who is not an administrator.
+  QPushButton *roleButton(UsuarioSistemaRole role) const;
+  // The stored role, shown instead of the buttons to everyone else.
+  QLabel *roleText() const { return m_roleText; }
+  MessageLine *messageLine() const { return m_messageLine; }
+  MessageLine *errorLine() const { return m_errorLine; }
+
+public slots:
+  void reject() override;
+
+private:
+  QLabel *label(const QString &text);
+  QLineEdit *lineEdit(const QString &placeholder, const QString &name, const QString &text);
+  void render();
+
+  UsuarioSistemaFormViewModel *m_model;
+  QLineEdit *m_nome;
+  QLineEdit *m_email;
+  QLabel *m_senhaLabel;
+  QLineEdit *m_senha;
+  QLabel *m_confirmarSenhaLabel;
+  QLineEdit *m_confirmarSenha;
+  QLabel *m_note;
+  QLineEdit *m_cidade;
+  QPlainTextEdit *m_assinatura;
+  std::map<UsuarioSistemaRole, QPushButton *> m_roleButtons;
+  QLabel *m_roleText = nullptr;
+  MessageLine *m_messageLine;
+  MessageLine *m_errorLine;
+};
+
+} // namespace varnel
