@@ -4,6 +4,8 @@
 // positions and images. It closes itself; the opener reloads on finished().
 
 #include "model/AtendimentoExterno.h"
+#include "registry/ClientePickerView.h"
+#include "ui/ConfirmationDialog.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -26,8 +28,6 @@ namespace varnel {
 class AccentFriendlyTextEditor;
 class AtendimentoExternoFormViewModel;
 class BusySpinner;
-class ClientePickerView;
-class ConfirmationDialog;
 class MessageLine;
 class ParticipantesField;
 class SessionStore;

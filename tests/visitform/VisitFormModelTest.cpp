@@ -235,10 +235,15 @@ TEST_F(VisitFormModel, StartUpWithoutASessionAsksToSignInAgainAndSendsNothing) {
 
 TEST_F(VisitFormModel, ASecondStartUpWhileOneRunsIsIgnored) {
   AtendimentoExternoFormViewModel model(std::nullopt, store);
+  transport->hold();
   model.bootstrap();
+  ASSERT_TRUE(waitFor([&] { return transport->held() == 1; }));
   model.bootstrap();
+  EXPECT_EQ(transport->held(), 1);
+  transport->release(200, json(rows.objetivos));
   ASSERT_TRUE(waitFor([&] { return !model.isBootstrapping(); }));
   EXPECT_EQ(sent().count(QStringLiteral("GET objetivo")), 1);
+  EXPECT_TRUE(model.item());
 }
 
 // ---- Saving -----------------------------------------------------------------
@@ -307,16 +312,18 @@ TEST_F(VisitFormModel, FinishingStampsOneInstantAndClosesOnlyAfterTheBackEndTook
 
   // Accepted: still a create (the first one never happened), one instant for both stamps.
   rows.failing.clear();
+  const QDateTime finishing = QDateTime::currentDateTime();
   ASSERT_TRUE(saved(model, true));
   ASSERT_EQ(writes().size(), 2);
   EXPECT_EQ(writes().at(1).method, "POST");
   const nlohmann::ordered_json body = bodyOf(writes().at(1));
   ASSERT_TRUE(body.contains("datahorafinalizandoatendimento"));
   EXPECT_EQ(body["data_relatorio"], body["datahorafinalizandoatendimento"]);
-  EXPECT_NE(body["data_relatorio"], body["data_visita"]);
   EXPECT_EQ(closes.count(), 1);
   ASSERT_TRUE(model.item()->dataHoraFinalizandoAtendimento);
+  EXPECT_GE(*model.item()->dataHoraFinalizandoAtendimento, finishing);
   EXPECT_EQ(model.item()->dataRelatorio, model.item()->dataHoraFinalizandoAtendimento);
+  EXPECT_EQ(body["data_relatorio"], repo::localDateTimeText(*model.item()->dataRelatorio).toStdString());
   EXPECT_FALSE(model.errorMessage());
 }
 
@@ -350,8 +357,9 @@ class SaveGuard : public VisitFormModel, public ::testing::WithParamInterface<Sa
 TEST_P(SaveGuard, StopsBeforeAnyRequest) {
   const SaveGuardCase &c = GetParam();
   AtendimentoExternoFormViewModel model(std::nullopt, store);
-  if (c.startedUp)
+  if (c.startedUp) {
     ASSERT_TRUE(startUp(model));
+  }
   if (c.customer)
     model.pickCliente(cliente());
   if (!c.signedIn)
