@@ -281,6 +281,8 @@ QWidget *AtendimentoExternoFormView::buildContentPage() {
   datasRow->addWidget(m_start);
   auto *endCaption = new QLabel(QStringLiteral("Data/Hora: Final do Atendimento"), datas);
   m_end = selectableLabel(QStringLiteral("end"), datas);
+  m_end->setWordWrap(false);
+  m_end->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_end->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   datasRow->addWidget(endCaption);
   datasRow->addWidget(m_end);
