@@ -204,7 +204,19 @@ create table if not exists public.atendimento_externo (
   updated_at                     timestamptz not null default now(),
   deleted_at                     timestamptz
 );
-create index if not exists atendimento_externo_data_visita_idx on public.atendimento_externo (data_visita desc);
+
+-- One index per list order the program reads, each ending in the key that
+-- breaks ties, so every page of a list is an index range scan that starts at
+-- the last row already read. The lists of the tables with an archive column
+-- read only unarchived rows, hence the partial indexes.
+drop index if exists public.atendimento_externo_data_visita_idx;
+create index if not exists atendimento_externo_list_idx
+  on public.atendimento_externo (data_visita desc nulls last, id) where deleted_at is null;
+create index if not exists cliente_list_idx on public.cliente (nome_razao, id) where deleted_at is null;
+create index if not exists classificacao_list_idx on public.classificacao (descricao, id) where deleted_at is null;
+create index if not exists objetivo_list_idx on public.objetivo (descricao, id) where deleted_at is null;
+create index if not exists responsavel_pelo_atendimento_list_idx on public.responsavel_pelo_atendimento (nome, id);
+create index if not exists profiles_list_idx on public.profiles (nome, user_id);
 
 -- Who the caller is, for the row rules. They read profiles and accounts
 -- past the row rules, so they are security definer.
