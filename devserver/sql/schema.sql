@@ -256,6 +256,9 @@ begin
     -- Rows are archived, never removed: no role gets DELETE.
     execute format('revoke all on public.%I from public, anon, authenticated, service_role', t);
     execute format('grant select, insert, update on public.%I to anon, authenticated, service_role', t);
+    -- The caller's checks are written as (select ...), so the database runs
+    -- them once per statement instead of once per row: reading a page of a
+    -- 100,000-row table must not look the caller's profile up 100,000 times.
     -- Signed-in users with a profile read and write every business row; an
     -- account without one (signed up by itself) sees nothing, and anonymous
     -- callers have no policy at all, so they see no rows and can change none.
@@ -266,18 +269,18 @@ begin
       -- Everyone sees their own profile; an account an administrator created
       -- writes its own first one.
       execute 'create policy signed_in_select on public.profiles for select to authenticated
-               using (user_id = auth.uid() or public.caller_has_profile())';
+               using (user_id = (select auth.uid()) or (select public.caller_has_profile()))';
       execute 'create policy signed_in_insert on public.profiles for insert to authenticated
                with check (public.caller_has_profile()
                            or (user_id = auth.uid() and public.caller_created_by_administrator()))';
     else
       execute format('create policy signed_in_select on public.%I for select to authenticated
-                      using (public.caller_has_profile())', t);
+                      using ((select public.caller_has_profile()))', t);
       execute format('create policy signed_in_insert on public.%I for insert to authenticated
                       with check (public.caller_has_profile())', t);
     end if;
     execute format('create policy signed_in_update on public.%I for update to authenticated
-                    using (public.caller_has_profile()) with check (public.caller_has_profile())', t);
+                    using ((select public.caller_has_profile())) with check ((select public.caller_has_profile()))', t);
   end loop;
 end
 $$;
@@ -353,7 +356,7 @@ revoke all on storage.objects from public, anon, authenticated;
 grant select on storage.objects to anon, authenticated, service_role;
 drop policy if exists signed_in_read_visit_images on storage.objects;
 create policy signed_in_read_visit_images on storage.objects for select to authenticated
-  using (bucket_id = 'atendimento_imagem' and public.caller_has_profile());
+  using (bucket_id = 'atendimento_imagem' and (select public.caller_has_profile()));
 
 -- ---------------------------------------------------------------- auth replies
 -- Timestamps of the auth service: RFC 3339 in UTC with microseconds.

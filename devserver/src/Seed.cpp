@@ -459,7 +459,8 @@ void seedScale(Connection &c, const std::vector<Account> &accounts) {
            "              else now() - random() * interval '1095 days' end as v, "
            "         i % 5 <> 0 as finished) as w");
   });
-  c.exec("analyze");
+  // Fresh statistics, and a visibility map that lets counts read the indexes alone.
+  c.exec("vacuum analyze");
 }
 
 } // namespace devserver

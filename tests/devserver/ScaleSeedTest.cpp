@@ -57,47 +57,76 @@ TEST_F(ScaleSeedTest, HoldsABusyProjectsRows) {
 
 // The statement the table API runs for a page of each list, after the first
 // page (the keyset condition) and for the first page itself: each must be
-// an index scan of the list's own index, with no sort of the table.
+// an index scan of the list's own index that starts at the cursor, with no
+// sort of the table. The visits are planned as they come; on the smaller
+// tables a sequential scan may be cheaper, so there the plan is asked for
+// without one, which still needs an index in the list's exact order.
 TEST_F(ScaleSeedTest, EveryListPageIsAnIndexRangeScan) {
   auto &b = *backend;
+  b.sql("create or replace function public.plan_without_table_scans(statement text) returns setof text "
+        "language plpgsql as $$ begin perform set_config('enable_seqscan', 'off', true); "
+        "perform set_config('enable_sort', 'off', true); perform set_config('enable_bitmapscan', 'off', true); "
+        "return query execute 'explain ' || statement; end $$");
+  auto literal = [&](const std::string &v) { return b.sqlValue("select quote_literal($1)", {v}); };
+  const std::string zero = literal("00000000-0000-0000-0000-000000000000");
+  auto after = [&](const std::string &column, const char *cmp, const char *strict, const std::string &value,
+                   const std::string &key) {
+    return "(" + column + " " + cmp + " " + value + " and (" + column + " " + strict + " " + value + " or (" + column +
+           " = " + value + " and " + key + " > " + zero + "::uuid)))";
+  };
+  const std::string visitAt = literal(b.sqlValue(
+      "select data_visita from public.atendimento_externo where deleted_at is null order by data_visita desc "
+      "nulls last, id offset 50000 limit 1"));
+  const std::string nameAt = literal(b.sqlValue(
+      "select nome_razao from public.cliente where deleted_at is null order by nome_razao, id offset 2500 limit 1"));
   struct Case {
     const char *list;
     std::string sql;
-    std::vector<std::string> params;
+    bool forced;
     const char *index;
   };
-  const std::string cursorVisit = b.sqlValue(
-      "select data_visita from public.atendimento_externo where deleted_at is null order by data_visita desc "
-      "nulls last, id offset 50000 limit 1");
-  const std::string cursorName =
-      b.sqlValue("select nome_razao from public.cliente where deleted_at is null order by nome_razao, id offset "
-                 "2500 limit 1");
   const Case cases[] = {
       {"visits, first page",
        "select * from public.atendimento_externo where deleted_at is null order by data_visita desc nulls last, id "
        "asc nulls last limit 1000",
-       {},
-       "atendimento_externo_list_idx"},
+       false, "atendimento_externo_list_idx"},
       {"visits, later page",
-       "select * from public.atendimento_externo where deleted_at is null and (data_visita <= cast($1 as "
-       "timestamptz) and (data_visita < cast($1 as timestamptz) or (data_visita = cast($1 as timestamptz) and id > "
-       "cast($2 as uuid)))) order by data_visita desc nulls last, id asc nulls last limit 1000",
-       {cursorVisit, "00000000-0000-0000-0000-000000000000"},
-       "atendimento_externo_list_idx"},
+       "select * from public.atendimento_externo where deleted_at is null and " +
+           after("data_visita", "<=", "<", visitAt + "::timestamptz", "id") +
+           " order by data_visita desc nulls last, id asc nulls last limit 1000",
+       false, "atendimento_externo_list_idx"},
       {"customers, later page",
-       "select * from public.cliente where deleted_at is null and (nome_razao >= cast($1 as text) and (nome_razao > "
-       "cast($1 as text) or (nome_razao = cast($1 as text) and id > cast($2 as uuid)))) order by nome_razao asc "
-       "nulls last, id asc nulls last limit 1000",
-       {cursorName, "00000000-0000-0000-0000-000000000000"},
-       "cliente_list_idx"},
+       "select * from public.cliente where deleted_at is null and " + after("nome_razao", ">=", ">", nameAt, "id") +
+           " order by nome_razao asc nulls last, id asc nulls last limit 1000",
+       true, "cliente_list_idx"},
+      {"classifications, later page",
+       "select * from public.classificacao where deleted_at is null and " +
+           after("descricao", ">=", ">", literal("Aves"), "id") +
+           " order by descricao asc nulls last, id asc nulls last limit 1000",
+       true, "classificacao_list_idx"},
+      {"objectives, later page",
+       "select * from public.objetivo where deleted_at is null and " +
+           after("descricao", ">=", ">", literal("Pós-venda"), "id") +
+           " order by descricao asc nulls last, id asc nulls last limit 1000",
+       true, "objetivo_list_idx"},
+      {"responsibles, later page",
+       "select * from public.responsavel_pelo_atendimento where " + after("nome", ">=", ">", literal("Carla"), "id") +
+           " order by nome asc nulls last, id asc nulls last limit 1000",
+       true, "responsavel_pelo_atendimento_list_idx"},
+      {"profiles, later page",
+       "select * from public.profiles where " + after("nome", ">=", ">", literal("Carla"), "user_id") +
+           " order by nome asc nulls last, user_id asc nulls last limit 1000",
+       true, "profiles_list_idx"},
   };
   for (const Case &c : cases) {
     std::string plan;
-    for (const auto &row : b.sql("explain " + c.sql, c.params))
+    const auto rows =
+        c.forced ? b.sql("select public.plan_without_table_scans($1)", {c.sql}) : b.sql("explain " + c.sql);
+    for (const auto &row : rows)
       plan += row[0] + "\n";
     EXPECT_NE(plan.find(std::string("Index Scan using ") + c.index), std::string::npos) << c.list << "\n" << plan;
     EXPECT_EQ(plan.find("Sort"), std::string::npos) << c.list << "\n" << plan;
-    if (!c.params.empty()) {
+    if (c.sql.find(" and (") != std::string::npos) {
       EXPECT_NE(plan.find("Index Cond"), std::string::npos) << c.list << ": the scan does not start at the cursor\n"
                                                             << plan;
     }

@@ -240,7 +240,7 @@ TEST_P(ListPaging, ReadsEveryRowOnceInOrderWhileRowsChange) {
     ordered.push_back(qs(r[0]));
   EXPECT_EQ(result, ordered);
   // The cap really cut the list into pages.
-  EXPECT_GT(transport->reads, rows / cap);
+  EXPECT_GT(transport->reads, before.size() / cap);
 }
 
 INSTANTIATE_TEST_SUITE_P(Caps, ListPaging, ::testing::ValuesIn(allParams()), paramName);
