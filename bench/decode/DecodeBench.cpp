@@ -156,6 +156,26 @@ int main(int argc, char **argv) {
       node = args[++i];
   }
 
+  // First the way the program reads a long list: replies of 1,000 rows, each
+  // decoded as it arrives, the records joined into one list. This runs first
+  // so its first run meets a fresh heap, as a fresh program does.
+  {
+    const int pageRows = std::min(rows, 1000);
+    const QByteArray page = generate(pageRows);
+    std::vector<double> paged;
+    for (int r = 0; r < runs; ++r) {
+      QElapsedTimer timer;
+      timer.start();
+      QList<AtendimentoExterno> all;
+      all.reserve(rows);
+      for (int done = 0; done < rows; done += pageRows)
+        all.append(wire::decodeList<AtendimentoExterno>(page));
+      paged.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("ours, in replies of %d rows: first run %.1f ms, %.1f ms (median of %d)\n", pageRows, paged.front(),
+                median(paged), runs);
+  }
+
   QByteArray body = generate(rows);
   std::printf("rows %d, %.1f MB of JSON\n", rows, body.size() / 1e6);
 

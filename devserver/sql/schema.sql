@@ -204,7 +204,19 @@ create table if not exists public.atendimento_externo (
   updated_at                     timestamptz not null default now(),
   deleted_at                     timestamptz
 );
-create index if not exists atendimento_externo_data_visita_idx on public.atendimento_externo (data_visita desc);
+
+-- One index per list order the program reads, each ending in the key that
+-- breaks ties, so every page of a list is an index range scan that starts at
+-- the last row already read. The lists of the tables with an archive column
+-- read only unarchived rows, hence the partial indexes.
+drop index if exists public.atendimento_externo_data_visita_idx;
+create index if not exists atendimento_externo_list_idx
+  on public.atendimento_externo (data_visita desc nulls last, id) where deleted_at is null;
+create index if not exists cliente_list_idx on public.cliente (nome_razao, id) where deleted_at is null;
+create index if not exists classificacao_list_idx on public.classificacao (descricao, id) where deleted_at is null;
+create index if not exists objetivo_list_idx on public.objetivo (descricao, id) where deleted_at is null;
+create index if not exists responsavel_pelo_atendimento_list_idx on public.responsavel_pelo_atendimento (nome, id);
+create index if not exists profiles_list_idx on public.profiles (nome, user_id);
 
 -- Who the caller is, for the row rules. They read profiles and accounts
 -- past the row rules, so they are security definer.
@@ -244,6 +256,9 @@ begin
     -- Rows are archived, never removed: no role gets DELETE.
     execute format('revoke all on public.%I from public, anon, authenticated, service_role', t);
     execute format('grant select, insert, update on public.%I to anon, authenticated, service_role', t);
+    -- The caller's checks are written as (select ...), so the database runs
+    -- them once per statement instead of once per row: reading a page of a
+    -- 100,000-row table must not look the caller's profile up 100,000 times.
     -- Signed-in users with a profile read and write every business row; an
     -- account without one (signed up by itself) sees nothing, and anonymous
     -- callers have no policy at all, so they see no rows and can change none.
@@ -254,18 +269,18 @@ begin
       -- Everyone sees their own profile; an account an administrator created
       -- writes its own first one.
       execute 'create policy signed_in_select on public.profiles for select to authenticated
-               using (user_id = auth.uid() or public.caller_has_profile())';
+               using (user_id = (select auth.uid()) or (select public.caller_has_profile()))';
       execute 'create policy signed_in_insert on public.profiles for insert to authenticated
                with check (public.caller_has_profile()
                            or (user_id = auth.uid() and public.caller_created_by_administrator()))';
     else
       execute format('create policy signed_in_select on public.%I for select to authenticated
-                      using (public.caller_has_profile())', t);
+                      using ((select public.caller_has_profile()))', t);
       execute format('create policy signed_in_insert on public.%I for insert to authenticated
                       with check (public.caller_has_profile())', t);
     end if;
     execute format('create policy signed_in_update on public.%I for update to authenticated
-                    using (public.caller_has_profile()) with check (public.caller_has_profile())', t);
+                    using ((select public.caller_has_profile())) with check ((select public.caller_has_profile()))', t);
   end loop;
 end
 $$;
@@ -341,7 +356,7 @@ revoke all on storage.objects from public, anon, authenticated;
 grant select on storage.objects to anon, authenticated, service_role;
 drop policy if exists signed_in_read_visit_images on storage.objects;
 create policy signed_in_read_visit_images on storage.objects for select to authenticated
-  using (bucket_id = 'atendimento_imagem' and public.caller_has_profile());
+  using (bucket_id = 'atendimento_imagem' and (select public.caller_has_profile()));
 
 -- ---------------------------------------------------------------- auth replies
 -- Timestamps of the auth service: RFC 3339 in UTC with microseconds.

@@ -297,4 +297,170 @@ void seedDemo(Connection &c, const std::vector<Account> &responsibles) {
   });
 }
 
+namespace {
+
+// A SQL array literal of texts: array['a', 'b'].
+std::string sqlArray(const std::vector<std::string> &items) {
+  std::string out = "array[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out += i ? ", '" : "'";
+    for (char ch : items[i]) {
+      out += ch;
+      if (ch == '\'')
+        out += '\'';
+    }
+    out += '\'';
+  }
+  return out + "]::text[]";
+}
+
+template <std::size_t N> std::vector<std::string> texts(const char *const (&items)[N]) {
+  return std::vector<std::string>(std::begin(items), std::end(items));
+}
+
+} // namespace
+
+void seedScale(Connection &c, const std::vector<Account> &accounts) {
+  constexpr int kVisits = 100000, kArchivedVisits = 1000, kCustomers = 5000, kArchivedCustomers = 50,
+                kResponsibles = 40;
+  std::vector<std::string> cityNames, cityUfs, cityCeps, wkt, geojson, ewkb;
+  for (const City &city : kCities) {
+    cityNames.emplace_back(city.name);
+    cityUfs.emplace_back(city.uf);
+    cityCeps.emplace_back(city.cepPrefix);
+    for (int k = 0; k < 3; ++k) {
+      const double lon = city.lon + 0.05 * k, lat = city.lat - 0.04 * k;
+      wkt.push_back("\"POINT(" + fmtCoord(lon) + " " + fmtCoord(lat) + ")\"");
+      geojson.push_back("{\"type\":\"Point\",\"coordinates\":[" + fmtCoord(lon) + "," + fmtCoord(lat) + "]}");
+      ewkb.push_back("\"" + ewkbHex(lon, lat) + "\"");
+    }
+  }
+  const std::string first = sqlArray(texts(kFirst)), last = sqlArray(texts(kLast)), farm = sqlArray(texts(kFarm)),
+                    kind = sqlArray(texts(kKind)), street = sqlArray(texts(kStreet)), bairro = sqlArray(texts(kBairro)),
+                    report = sqlArray(texts(kReport)), notes = sqlArray(texts(kNotes));
+  auto n = [](int v) { return std::to_string(v); };
+
+  inTransaction(c, [&] {
+    // The same rows on every start: random() follows the seed.
+    c.exec("select setseed(0.3)");
+    auto catalog = [&](const char *table, const std::vector<std::string> &items) {
+      c.exec(std::string("insert into public.") + table + " (descricao) select d from unnest(" + sqlArray(items) +
+             ") as d");
+      c.exec(std::string("insert into public.") + table +
+             " (descricao, deleted_at) values ('Arquivado', now() - interval '30 days')");
+    };
+    catalog("objetivo", {"Visita técnica", "Acompanhamento de rebanho", "Vacinação", "Venda de produtos", "Pós-venda",
+                         "Treinamento de equipe", "Diagnóstico de problema sanitário", "Prospecção de cliente"});
+    catalog("classificacao", {"Bovinos de corte", "Bovinos de leite", "Suínos", "Aves", "Equinos", "Ovinos e caprinos",
+                              "Animais de companhia"});
+
+    // Responsibles beyond the accounts: people without a sign-in of their own.
+    c.exec("insert into public.responsavel_pelo_atendimento (id, nome, email, cidade, role) "
+           "select gen_random_uuid(), f || ' ' || l || ' ' || l2, lower(unaccent(f || '.' || l)) || i || "
+           "'@varnel.local', (" +
+           sqlArray(cityNames) + ")[1 + i % " + n(static_cast<int>(cityNames.size())) +
+           "], 'veterinario' from generate_series(1, " + n(kResponsibles - static_cast<int>(accounts.size())) +
+           ") as i, lateral (select (" + first + ")[1 + (i * 7) % 20] as f, (" + last + ")[1 + (i * 3) % 20] as l, (" +
+           last + ")[1 + (i * 11) % 20] as l2) as names");
+
+    // Customers: two in three are companies; the rest are people.
+    c.exec("insert into public.cliente (nome_razao, nome_fantasia, cpf, cnpj, endereco, bairro, cep, cidade, uf, "
+           "telefone, whatsapp, email, codigo_externo, deleted_at) "
+           "select case when company then k || ' ' || fa || case when i % 2 = 0 then ' Ltda' else ' EIRELI' end "
+           "            else f || ' ' || l || ' ' || l2 end, "
+           "       case when i % 7 = 0 then null when company then k || ' ' || fa else 'Sítio ' || fa end, "
+           "       case when company then null else lpad((i * 7919 % 100000000000)::text, 11, '0') end, "
+           "       case when company then lpad((i * 104729 % 100000000)::text, 8, '0') || '0001' || "
+           "            lpad((i % 97)::text, 2, '0') end, "
+           "       (" +
+           street + ")[1 + i % 8] || ', ' || (10 + i % 1900), (" + bairro +
+           ")[1 + i % 6], "
+           "       (" +
+           sqlArray(cityCeps) +
+           ")[1 + city] || lpad((i % 100)::text, 2, '0') || '-' || "
+           "            lpad((i % 1000)::text, 3, '0'), "
+           "       (" +
+           sqlArray(cityNames) + ")[1 + city], (" + sqlArray(cityUfs) +
+           ")[1 + city], "
+           "       '(34) 3' || lpad((i % 1000)::text, 3, '0') || '-' || lpad((i % 10000)::text, 4, '0'), "
+           "       '(34) 9' || lpad((i % 10000)::text, 4, '0') || '-' || lpad(((i * 7) % 10000)::text, 4, '0'), "
+           "       lower(unaccent(f || '.' || l)) || i || '@exemplo.com.br', "
+           "       case when i % 2 = 0 then 'ERP-' || lpad(i::text, 5, '0') end, "
+           "       case when i > " +
+           n(kCustomers) +
+           " then now() - interval '10 days' end "
+           "from generate_series(1, " +
+           n(kCustomers + kArchivedCustomers) +
+           ") as i, "
+           "lateral (select i % 3 <> 0 as company, i % 10 as city, (" +
+           first + ")[1 + (i * 7) % 20] as f, (" + last + ")[1 + (i * 13) % 20] as l, (" + last +
+           ")[1 + (i * 17) % 20] as l2, (" + farm + ")[1 + (i * 5) % 12] as fa, (" + kind +
+           ")[1 + (i * 3) % 6] as k) as parts");
+
+    // A few stored images for the visits that show some.
+    for (int k = 0; k < 4; ++k)
+      c.exec("insert into storage.objects (bucket_id, name, mimetype, content) values ('atendimento_imagem', $1, "
+             "'image/png', $2) on conflict do nothing",
+             {"escala/imagem_" + std::to_string(k + 1) + ".png", Param::binary(image(1000 + k))});
+
+    c.exec("create temporary table _seed_ids on commit drop as select "
+           "(select array_agg(id order by nome_razao, id) from public.cliente where deleted_at is null) as clientes, "
+           "(select array_agg(id order by nome, id) from public.responsavel_pelo_atendimento) as responsaveis, "
+           "(select array_agg(id order by descricao) from public.objetivo where deleted_at is null) as objetivos, "
+           "(select array_agg(id order by descricao) from public.classificacao where deleted_at is null) as "
+           "classificacoes");
+    // Visits over three years; one in ten at midnight exactly, so many share
+    // their date and only the id orders them.
+    c.exec("insert into public.atendimento_externo (user_id, cliente_id, responsavel_id, data_visita, data_relatorio, "
+           "datahorafinalizandoatendimento, objetivo_id, objetivo_outros, classificacao_id, relatorio, participantes, "
+           "localizacao, geofinalizado, imagem_1_path, imagem_2_path, imagem_3_path, imagem_4_path, "
+           "imagens_observacoes, created_at, deleted_at) "
+           "select r, s.clientes[1 + (i * 7) % array_length(s.clientes, 1)], r, v, "
+           "       case when finished then v + interval '2 hours' end, "
+           "       case when finished then v + interval '1 hour 40 minutes' end, "
+           "       case when i % 10 <> 0 then s.objetivos[1 + i % array_length(s.objetivos, 1)] end, "
+           "       case when i % 10 = 0 then 'Entrega de material técnico' end, "
+           "       s.classificacoes[1 + i % array_length(s.classificacoes, 1)], "
+           "       (" +
+           report + ")[1 + i % 10] || ' ' || (" + report +
+           ")[1 + (i / 10) % 10] || "
+           "            case when i % 3 = 0 then E'\\n' || (" +
+           report +
+           ")[1 + (i / 7) % 10] else '' end, "
+           "       (" +
+           first + ")[1 + i % 20] || ' ' || (" + last +
+           ")[1 + (i / 20) % 20] || "
+           "            case when i % 2 = 0 then ', ' || (" +
+           first + ")[1 + (i / 3) % 20] || ' ' || (" + last +
+           ")[1 + (i / 5) % 20] else '' end, "
+           "       case i % 4 when 0 then (" +
+           sqlArray(wkt) + ")[1 + i % 30]::jsonb when 1 then (" + sqlArray(geojson) +
+           ")[1 + i % 30]::jsonb when 2 then (" + sqlArray(ewkb) +
+           ")[1 + i % 30]::jsonb end, "
+           "       case when finished then case (i / 4) % 4 when 0 then (" +
+           sqlArray(geojson) + ")[1 + i % 30]::jsonb when 1 then (" + sqlArray(ewkb) +
+           ")[1 + i % 30]::jsonb when 2 then (" + sqlArray(wkt) +
+           ")[1 + i % 30]::jsonb end end, "
+           "       case when i % 50 = 0 then 'escala/imagem_1.png' end, "
+           "       case when i % 100 = 0 then 'escala/imagem_2.png' end, "
+           "       case when i % 200 = 0 then 'escala/imagem_3.png' end, "
+           "       case when i % 400 = 0 then 'escala/imagem_4.png' end, "
+           "       case when i % 100 = 0 then (" +
+           notes +
+           ")[1 + (i / 100) % 5] end, "
+           "       v, case when i > " +
+           n(kVisits) +
+           " then now() - interval '5 days' end "
+           "from generate_series(1, " +
+           n(kVisits + kArchivedVisits) +
+           ") as i, _seed_ids as s, "
+           "lateral (select s.responsaveis[1 + (i * 11) % array_length(s.responsaveis, 1)] as r, "
+           "         case when i % 10 = 0 then date_trunc('day', now()) - (i % 1095) * interval '1 day' "
+           "              else now() - random() * interval '1095 days' end as v, "
+           "         i % 5 <> 0 as finished) as w");
+  });
+  // Fresh statistics, and a visibility map that lets counts read the indexes alone.
+  c.exec("vacuum analyze");
+}
+
 } // namespace devserver

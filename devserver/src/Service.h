@@ -18,7 +18,7 @@ namespace devserver {
 struct Config {
   std::string jwtSecret = "varnel-local-development-jwt-secret-0123456789";
   int accessTokenLifetime = 3600; // seconds
-  int maxRows = 0;                // 0: no cap
+  int maxRows = 0;                // rows per table reply; 0: no cap (the program's default is set in main)
   bool emailConfirmation = false;
   bool logRequests = false;
   std::string publicUrl; // http://127.0.0.1:PORT, known once bound

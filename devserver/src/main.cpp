@@ -34,7 +34,11 @@ const char *kServicePayload =
 constexpr int kWorkers = 256;
 constexpr int kListenBacklog = 1024;
 
+// Like a hosted project's default: no table reply holds more rows than this.
+constexpr int kDefaultMaxRows = 1000;
+
 struct Options {
+  Options() { config.maxRows = kDefaultMaxRows; }
   Config config;
   int port = 54321;
   std::string db;
@@ -55,10 +59,11 @@ void usage() {
             "  --db CONNINFO               use an existing database (libpq connection string)\n"
             "  --pg-bin DIR                PostgreSQL programs (default /usr/lib/postgresql/15/bin)\n"
             "  --sql-dir DIR               folder holding schema.sql\n"
-            "  --seed none|users|demo      accounts only (default), nothing, or demo data too\n"
+            "  --seed none|users|demo|scale\n"
+            "                              accounts only (default), nothing, demo data, or 100,000 visits\n"
             "  --jwt-secret S              HS256 secret (default: the development secret)\n"
             "  --access-token-lifetime S   access-token lifetime in seconds (default 3600)\n"
-            "  --max-rows N                cap every table reply at N rows\n"
+            "  --max-rows N                cap every table reply at N rows (default 1000, 0: no cap)\n"
             "  --email-confirmation        sign-up returns the user only; sign-in waits for confirmation\n"
             "  --admin-email E --admin-password P\n"
             "  --consultant-email E --consultant-password P\n"
@@ -116,14 +121,14 @@ std::optional<Options> parseOptions(int argc, char **argv) {
       o.sqlDir = *v;
     } else if (a == "--seed") {
       o.seed = *v;
-      ok = o.seed == "none" || o.seed == "users" || o.seed == "demo";
+      ok = o.seed == "none" || o.seed == "users" || o.seed == "demo" || o.seed == "scale";
     } else if (a == "--jwt-secret") {
       o.config.jwtSecret = *v;
       ok = o.config.jwtSecret.size() >= 32;
     } else if (a == "--access-token-lifetime") {
       ok = parseInt(*v, o.config.accessTokenLifetime, 1);
     } else if (a == "--max-rows") {
-      ok = parseInt(*v, o.config.maxRows, 1);
+      ok = parseInt(*v, o.config.maxRows, 0);
     } else if (a == "--admin-email") {
       o.admin.email = *v;
     } else if (a == "--admin-password") {
@@ -191,6 +196,11 @@ void prepareDatabase(Context &ctx, Options &o) {
       }
       seedDemo(*lease, people);
     }
+  }
+  if (o.seed == "scale") {
+    auto any = lease->exec("select exists (select 1 from public.atendimento_externo)");
+    if (any.text(0, 0) != "t")
+      seedScale(*lease, {o.admin, o.consultant});
   }
   ctx.catalog.load(*lease);
 }

@@ -61,6 +61,11 @@ RestQuery &RestQuery::orFilter(const QString &filter) {
   return *this;
 }
 
+RestQuery &RestQuery::andFilter(const QString &filter) {
+  m_items.push_back({QStringLiteral("and"), QLatin1Char('(') + filter + QLatin1Char(')')});
+  return *this;
+}
+
 RestQuery &RestQuery::order(const QString &column, bool ascending, bool nullsFirst) {
   const QString term = column + (ascending ? QStringLiteral(".asc") : QStringLiteral(".desc")) +
                        (nullsFirst ? QStringLiteral(".nullsfirst") : QStringLiteral(".nullslast"));
@@ -76,6 +81,11 @@ RestQuery &RestQuery::order(const QString &column, bool ascending, bool nullsFir
 
 RestQuery &RestQuery::single() {
   m_headers.set("Accept", "application/vnd.pgrst.object+json");
+  return *this;
+}
+
+RestQuery &RestQuery::countExact() {
+  m_headers.set("Prefer", "count=exact");
   return *this;
 }
 
@@ -130,5 +140,10 @@ QCoro::Task<HttpResponse> RestQuery::send() const {
 }
 
 QCoro::Task<void> RestQuery::run(RestQuery query) { co_await query.send(); }
+
+QCoro::Task<HttpResponse> RestQuery::runResponse(RestQuery query) {
+  HttpResponse response = co_await query.send();
+  co_return response;
+}
 
 } // namespace varnel

@@ -45,8 +45,12 @@ public:
   RestQuery &isNull(const QString &column);
   RestQuery &in(const QString &column, const QStringList &values);
   RestQuery &orFilter(const QString &filter);
+  // Adds the item "and" = "(" + filter + ")": every condition must hold.
+  RestQuery &andFilter(const QString &filter);
   RestQuery &order(const QString &column, bool ascending, bool nullsFirst = false);
   RestQuery &single();
+  // Asks the server to report the number of matching rows in Content-Range.
+  RestQuery &countExact();
   // The request is abandoned (its reply aborted) once the token is cancelled.
   RestQuery &cancelWith(CancellationToken cancellation);
 
@@ -59,6 +63,8 @@ public:
   // Sends and decodes: QList<R> reads an array of rows; R alone reads the
   // single object that single() asks for.
   template <class T> QCoro::Task<T> executeDecoding() const { return runDecoding<T>(*this); }
+  // Sends and hands back the whole success reply (status, headers, body).
+  QCoro::Task<HttpResponse> executeResponse() const { return runResponse(*this); }
 
   // Turns an error status into the matching VarnelError.
   static void throwIfError(const HttpResponse &response);
@@ -67,6 +73,7 @@ private:
   RestQuery &setBody(const QByteArray &method, const wire::Json &json);
   QCoro::Task<HttpResponse> send() const;
   static QCoro::Task<void> run(RestQuery query);
+  static QCoro::Task<HttpResponse> runResponse(RestQuery query);
   template <class T> static QCoro::Task<T> runDecoding(RestQuery query) {
     const HttpResponse response = co_await query.send();
     if constexpr (IsQList<T>::value)

@@ -90,6 +90,28 @@ void detail::throwShape(const char *expected) {
       QStringLiteral("Não foi possível ler os dados: a resposta não é %1.").arg(QString::fromUtf8(expected)));
 }
 
+QList<std::optional<QString>> detail::rawValues(simdjson::dom::object row, const QList<QByteArray> &columns) {
+  QList<std::optional<QString>> values;
+  values.reserve(columns.size());
+  for (const QByteArray &column : columns) {
+    simdjson::dom::element value;
+    if (row.at_key(std::string_view(column.constData(), static_cast<size_t>(column.size()))).get(value) !=
+            simdjson::SUCCESS ||
+        value.is_null()) {
+      values.push_back(std::nullopt);
+      continue;
+    }
+    std::string_view text;
+    if (value.get_string().get(text) == simdjson::SUCCESS) {
+      values.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    } else {
+      const std::string json = simdjson::minify(value);
+      values.push_back(QString::fromStdString(json));
+    }
+  }
+  return values;
+}
+
 void detail::parseDocument(const QByteArray &body, const std::function<void(simdjson::dom::element)> &read) {
   // The parser keeps its buffers between replies; a list screen reloads often.
   thread_local simdjson::dom::parser parser;

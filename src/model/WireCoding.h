@@ -238,10 +238,22 @@ template <class R> size_t hashRecord(const R &record, size_t seed) {
 template <class R> QList<R> decodeList(const QByteArray &body);
 template <class R> R decodeSingle(const QByteArray &body);
 
+// A list reply, plus the values of some columns of its last row exactly as
+// the server wrote them (a JSON null gives nothing; numbers keep their JSON
+// text). Paging continues from those texts, so no precision is lost to the
+// records' own types (a timestamp with microseconds, say).
+template <class R> struct ListWithLastRow {
+  QList<R> rows;
+  QList<std::optional<QString>> lastRowValues; // one per asked column; empty when there are no rows
+};
+template <class R> ListWithLastRow<R> decodeListWithLastRow(const QByteArray &body, const QList<QByteArray> &columns);
+
 namespace detail {
 [[noreturn]] void throwShape(const char *expected);
 // Runs `read` over the parsed document, turning parser failures into DecodingError.
 void parseDocument(const QByteArray &body, const std::function<void(simdjson::dom::element)> &read);
+// The named values of one row object, as described at ListWithLastRow.
+QList<std::optional<QString>> rawValues(simdjson::dom::object row, const QList<QByteArray> &columns);
 } // namespace detail
 
 template <class R> QList<R> decodeList(const QByteArray &body) {
@@ -257,6 +269,25 @@ template <class R> QList<R> decodeList(const QByteArray &body) {
         detail::throwShape("uma lista de objetos");
       out.push_back(decodeObject<R>(object));
     }
+  });
+  return out;
+}
+
+template <class R> ListWithLastRow<R> decodeListWithLastRow(const QByteArray &body, const QList<QByteArray> &columns) {
+  ListWithLastRow<R> out;
+  detail::parseDocument(body, [&](simdjson::dom::element doc) {
+    simdjson::dom::array rows;
+    if (doc.get_array().get(rows) != simdjson::SUCCESS)
+      detail::throwShape("uma lista");
+    out.rows.reserve(static_cast<qsizetype>(rows.size()));
+    simdjson::dom::object last;
+    for (simdjson::dom::element row : rows) {
+      if (row.get_object().get(last) != simdjson::SUCCESS)
+        detail::throwShape("uma lista de objetos");
+      out.rows.push_back(decodeObject<R>(last));
+    }
+    if (!out.rows.isEmpty())
+      out.lastRowValues = detail::rawValues(last, columns);
   });
   return out;
 }

@@ -31,12 +31,25 @@ wire::Json AtendimentoExternoRepository::Update::toJson() const {
 AtendimentoExternoRepository::AtendimentoExternoRepository(BackendClient &client, QString table)
     : m_client(&client), m_table(std::move(table)) {}
 
+repo::PageOrder AtendimentoExternoRepository::listOrder() {
+  return repo::PageOrder{QStringLiteral("data_visita"), false, false};
+}
+
 QCoro::Task<QList<AtendimentoExterno>> AtendimentoExternoRepository::list(CancellationToken cancellation) const {
   RestQuery query = m_client->from(m_table);
-  query.select(kColumns).isNull(QStringLiteral("deleted_at")).order(QStringLiteral("data_visita"), false, false);
-  query.cancelWith(std::move(cancellation));
-  QList<AtendimentoExterno> rows = co_await query.executeDecoding<QList<AtendimentoExterno>>();
+  query.select(kColumns).isNull(QStringLiteral("deleted_at"));
+  QList<AtendimentoExterno> rows =
+      co_await repo::readAll<AtendimentoExterno>(std::move(query), listOrder(), std::move(cancellation));
   co_return rows;
+}
+
+QCoro::Task<VisitPage> AtendimentoExternoRepository::listPage(std::optional<VisitPageCursor> after,
+                                                              CancellationToken cancellation) const {
+  RestQuery query = m_client->from(m_table);
+  query.select(kColumns).isNull(QStringLiteral("deleted_at"));
+  VisitPage page = co_await repo::readPage<AtendimentoExterno>(std::move(query), listOrder(), std::move(after),
+                                                               std::move(cancellation));
+  co_return page;
 }
 
 QCoro::Task<AtendimentoExterno> AtendimentoExternoRepository::fetch(QUuid id) const {

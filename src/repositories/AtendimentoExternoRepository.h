@@ -5,10 +5,15 @@
 
 #include "backend/BackendClient.h"
 #include "model/AtendimentoExterno.h"
+#include "repositories/ListPaging.h"
 
 #include <QCoroTask>
 
 namespace varnel {
+
+// One page of the visit list, and where the next one starts.
+using VisitPageCursor = repo::PageCursor;
+using VisitPage = repo::Page<AtendimentoExterno>;
 
 class AtendimentoExternoRepository {
 public:
@@ -31,9 +36,17 @@ public:
 
   explicit AtendimentoExternoRepository(BackendClient &client, QString table = QStringLiteral("atendimento_externo"));
 
-  // Unarchived visits, newest visit date first. Cancelling the token
-  // abandons the request.
+  // Unarchived visits, newest visit date first (then by id), complete
+  // whatever the server's row cap. Cancelling the token abandons the load.
   QCoro::Task<QList<AtendimentoExterno>> list(CancellationToken cancellation = {}) const;
+  // The same list one reply at a time, for showing rows as they arrive:
+  // start with no cursor, then pass the page's `next` until the page says
+  // it is complete. Pages never repeat or skip a row that exists for the
+  // whole load. The first page also carries the server's row count.
+  QCoro::Task<VisitPage> listPage(std::optional<VisitPageCursor> after = std::nullopt,
+                                  CancellationToken cancellation = {}) const;
+  // The order list() and listPage() read in.
+  static repo::PageOrder listOrder();
   // Fails when no unarchived visit has this id.
   QCoro::Task<AtendimentoExterno> fetch(QUuid id) const;
   QCoro::Task<void> create(AtendimentoExterno visit, std::optional<QUuid> userId = std::nullopt,

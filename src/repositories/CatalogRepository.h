@@ -5,6 +5,7 @@
 
 #include "backend/BackendClient.h"
 #include "backend/RestQuery.h"
+#include "repositories/ListPaging.h"
 #include "repositories/RepositorySupport.h"
 
 #include <QCoroTask>
@@ -26,15 +27,16 @@ public:
 
   const QString &table() const { return m_table; }
 
-  // Unarchived entries, by description; a search keeps those whose
-  // description contains it, ignoring case.
+  // Unarchived entries, by description (then by id), complete whatever the
+  // server's row cap; a search keeps those whose description contains it,
+  // ignoring case.
   QCoro::Task<QList<Record>> list(std::optional<QString> search = std::nullopt) const {
     RestQuery query = m_client->from(m_table);
     query.select(QStringLiteral("*")).isNull(QStringLiteral("deleted_at"));
     if (const auto term = repo::searchTerm(search))
       query.orFilter(repo::ilikeCondition(QStringLiteral("descricao"), *term));
-    query.order(QStringLiteral("descricao"), true, false);
-    QList<Record> rows = co_await query.template executeDecoding<QList<Record>>();
+    QList<Record> rows =
+        co_await repo::readAll<Record>(std::move(query), repo::PageOrder{QStringLiteral("descricao"), true, false}, {});
     co_return rows;
   }
 

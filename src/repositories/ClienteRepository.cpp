@@ -1,6 +1,7 @@
 #include "repositories/ClienteRepository.h"
 
 #include "backend/RestQuery.h"
+#include "repositories/ListPaging.h"
 #include "repositories/RepositorySupport.h"
 
 #include <QSet>
@@ -34,8 +35,8 @@ QCoro::Task<QList<Cliente>> ClienteRepository::list(std::optional<QString> searc
   if (const auto term = repo::searchTerm(search))
     query.orFilter(repo::ilikeCondition(QStringLiteral("nome_razao"), *term) + QLatin1Char(',') +
                    repo::ilikeCondition(QStringLiteral("nome_fantasia"), *term));
-  query.order(QStringLiteral("nome_razao"), true, false);
-  QList<Cliente> rows = co_await query.executeDecoding<QList<Cliente>>();
+  QList<Cliente> rows =
+      co_await repo::readAll<Cliente>(std::move(query), repo::PageOrder{QStringLiteral("nome_razao"), true, false}, {});
   co_return rows;
 }
 
@@ -50,12 +51,24 @@ QCoro::Task<QList<Cliente>> ClienteRepository::fetchByIds(QList<QUuid> ids) cons
   }
   QList<Cliente> result;
   for (qsizetype start = 0; start < unique.size(); start += kIdsPerRequest) {
-    RestQuery query = m_client->from(m_table);
-    query.select(kShortColumns)
-        .in(QStringLiteral("id"), unique.mid(start, kIdsPerRequest))
-        .isNull(QStringLiteral("deleted_at"));
-    const QList<Cliente> rows = co_await query.executeDecoding<QList<Cliente>>();
-    result.append(rows);
+    // A cap below the batch size cuts the reply; the identifiers not yet
+    // answered are asked again until the server reports none left. Each
+    // customer is in at most one reply, so none is read twice.
+    QStringList pending = unique.mid(start, kIdsPerRequest);
+    while (!pending.isEmpty()) {
+      RestQuery query = m_client->from(m_table);
+      query.select(kShortColumns).in(QStringLiteral("id"), pending).isNull(QStringLiteral("deleted_at")).countExact();
+      const HttpResponse response = co_await query.executeResponse();
+      const QList<Cliente> rows = wire::decodeList<Cliente>(response.body);
+      const std::optional<qsizetype> total = repo::contentRangeTotal(response);
+      qsizetype answered = 0;
+      for (const Cliente &row : rows)
+        answered += pending.removeOne(wire::uuidText(row.id)) ? 1 : 0;
+      // Nothing new answered means nothing more will be.
+      if (answered == 0 || (total && rows.size() >= *total))
+        pending.clear();
+      result.append(rows);
+    }
   }
   co_return result;
 }

@@ -1,6 +1,7 @@
 #include "repositories/ProfileRepository.h"
 
 #include "backend/RestQuery.h"
+#include "repositories/ListPaging.h"
 
 namespace varnel {
 
@@ -16,9 +17,11 @@ ProfileRepository::ProfileRepository(BackendClient &client, QString table)
     : m_client(&client), m_table(std::move(table)) {}
 
 QCoro::Task<QList<Profile>> ProfileRepository::list() const {
+  // Profiles may have no name: those come last, by user.
   RestQuery query = m_client->from(m_table);
-  query.select(QStringLiteral("*")).order(QStringLiteral("nome"), true, false);
-  QList<Profile> rows = co_await query.executeDecoding<QList<Profile>>();
+  query.select(QStringLiteral("*"));
+  QList<Profile> rows = co_await repo::readAll<Profile>(
+      std::move(query), repo::PageOrder{QStringLiteral("nome"), true, true, QStringLiteral("user_id")}, {});
   co_return rows;
 }
 

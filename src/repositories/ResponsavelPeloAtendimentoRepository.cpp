@@ -1,6 +1,7 @@
 #include "repositories/ResponsavelPeloAtendimentoRepository.h"
 
 #include "backend/RestQuery.h"
+#include "repositories/ListPaging.h"
 
 namespace varnel {
 
@@ -34,9 +35,9 @@ QString ResponsavelPeloAtendimentoRepository::displayName(const std::optional<QS
 QCoro::Task<QList<ResponsavelPeloAtendimento>>
 ResponsavelPeloAtendimentoRepository::list(CancellationToken cancellation) const {
   RestQuery query = m_client->from(m_table);
-  query.select(QStringLiteral("*")).order(QStringLiteral("nome"), true, false);
-  query.cancelWith(std::move(cancellation));
-  QList<ResponsavelPeloAtendimento> rows = co_await query.executeDecoding<QList<ResponsavelPeloAtendimento>>();
+  query.select(QStringLiteral("*"));
+  QList<ResponsavelPeloAtendimento> rows = co_await repo::readAll<ResponsavelPeloAtendimento>(
+      std::move(query), repo::PageOrder{QStringLiteral("nome"), true, false}, std::move(cancellation));
   co_return rows;
 }
 

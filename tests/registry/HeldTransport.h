@@ -6,6 +6,8 @@
 #include "base/Errors.h"
 
 #include <QCoroSignal>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QObject>
 
 #include <memory>
@@ -37,8 +39,16 @@ public:
   int finished() const { return m_finished; }
   const HttpRequest &request(qsizetype index) const { return m_held.at(index)->request; }
   // Answers the index-th request; status 0 fails it with body as the transport error.
+  // A list reply carries the row count a table server reports with it.
   void answer(qsizetype index, int status, const QByteArray &body) {
-    m_held.at(index)->response = HttpResponse{status, {}, body};
+    HttpHeaders headers;
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isArray()) {
+      const qsizetype rows = doc.array().size();
+      headers.set("Content-Range",
+                  (rows == 0 ? QByteArray("*") : "0-" + QByteArray::number(rows - 1)) + "/" + QByteArray::number(rows));
+    }
+    m_held.at(index)->response = HttpResponse{status, headers, body};
     emit released();
   }
 

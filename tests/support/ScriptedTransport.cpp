@@ -2,6 +2,9 @@
 
 #include "base/Errors.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -54,6 +57,23 @@ void ScriptedTransport::reply(int status, const QByteArray &body, HttpHeaders he
 
 void ScriptedTransport::failWith(const QString &transportError) { m_script.push_back(transportError); }
 
+namespace {
+// A table server asked for a count reports it in Content-Range; a scripted
+// array reply that sets none gets the one a server would send for it.
+HttpResponse withCount(const HttpRequest &request, HttpResponse response) {
+  const bool counted = request.headers.value("Prefer").value_or(QByteArray()).contains("count=");
+  if (!counted || response.status < 200 || response.status > 299 || response.headers.contains("Content-Range"))
+    return response;
+  const QJsonDocument doc = QJsonDocument::fromJson(response.body);
+  if (!doc.isArray())
+    return response;
+  const qsizetype rows = doc.array().size();
+  response.headers.set("Content-Range", (rows == 0 ? QByteArray("*") : "0-" + QByteArray::number(rows - 1)) + "/" +
+                                            QByteArray::number(rows));
+  return response;
+}
+} // namespace
+
 QCoro::Task<HttpResponse> ScriptedTransport::send(HttpRequest request) {
   m_requests.push_back(request);
   if (request.cancellation.isCancelled())
@@ -79,13 +99,13 @@ QCoro::Task<HttpResponse> ScriptedTransport::send(HttpRequest request) {
         throw TransportError(cancelledRequestDescription());
       if (auto *error = std::get_if<QString>(&*waiting->outcome))
         throw TransportError(*error);
-      co_return std::get<HttpResponse>(std::move(*waiting->outcome));
+      co_return withCount(request, std::get<HttpResponse>(std::move(*waiting->outcome)));
     }
-    co_return std::get<HttpResponse>(std::move(next));
+    co_return withCount(request, std::get<HttpResponse>(std::move(next)));
   }
   if (m_handler)
-    co_return m_handler(request);
-  co_return HttpResponse{200, {}, "[]"};
+    co_return withCount(request, m_handler(request));
+  co_return withCount(request, HttpResponse{200, {}, "[]"});
 }
 
 } // namespace varnel::test

@@ -40,11 +40,12 @@ TEST_F(RepositoryTest, CatalogListsUnarchivedByDescriptionAndQuotesTheSearch) {
     QList<QPair<QString, QString>> expected = {{"select", "*"}, {"deleted_at", "is.NULL"}};
     if (c.orItem)
       expected.push_back({"or", QString::fromUtf8(c.orItem)});
-    expected.push_back({"order", "descricao.asc.nullslast"});
+    expected.push_back({"order", "descricao.asc.nullslast,id.asc.nullslast"});
     EXPECT_EQ(queryItems(transport->last()), expected) << (c.search ? c.search->toStdString() : "none");
     EXPECT_EQ(pathOf(transport->last()), "https://abcdefgh.supabase.co/rest/v1/classificacao");
   }
-  EXPECT_EQ(queryOf(transport->requests()[0]), "select=%2A&deleted_at=is.NULL&order=descricao.asc.nullslast");
+  EXPECT_EQ(queryOf(transport->requests()[0]),
+            "select=%2A&deleted_at=is.NULL&order=descricao.asc.nullslast%2Cid.asc.nullslast");
 
   transport->reply(200, R"([{"id":"6f1c2d3e-4b5a-4c6d-8e9f-0a1b2c3d4e5f","descricao":"Venda"}])");
   const QList<Objetivo> rows = await(objetivos.list());
@@ -86,7 +87,7 @@ TEST_F(RepositoryTest, ClientListSelectsAllColumnsAndSearchesBothNames) {
                  "codigo_externo,created_at,updated_at,deleted_at"},
       {"deleted_at", "is.NULL"},
       {"or", R"((nome_razao.ilike."%Ana%",nome_fantasia.ilike."%Ana%"))"},
-      {"order", "nome_razao.asc.nullslast"}};
+      {"order", "nome_razao.asc.nullslast,id.asc.nullslast"}};
   EXPECT_EQ(queryItems(transport->last()), expected);
 
   await(repo.list(QStringLiteral("   ")));

@@ -40,7 +40,7 @@ TEST_F(PeopleRepositoryTest, EnsureForUserCreatesTheMissingEntryFromTheNormalise
   const auto created = await(responsaveis.ensureForUser(kUser, QStringLiteral("  ALPHA-BETA@X.com \n")));
   ASSERT_EQ(transport->requests().size(), 2);
   EXPECT_EQ(queryItems(transport->requests()[0]),
-            (QList<QPair<QString, QString>>{{"select", "*"}, {"order", "nome.asc.nullslast"}}));
+            (QList<QPair<QString, QString>>{{"select", "*"}, {"order", "nome.asc.nullslast,id.asc.nullslast"}}));
   EXPECT_EQ(transport->last().method, "POST");
   EXPECT_EQ(transport->last().body,
             R"({"id":")" + kUserUpper + R"(","nome":"Alpha Beta","email":"alpha-beta@x.com","role":"veterinario"})");
@@ -104,7 +104,7 @@ TEST_F(PeopleRepositoryTest, ProfileFetchReadsAListAndTakesTheFirstRow) {
 
   await(profiles.list());
   EXPECT_EQ(queryItems(transport->last()),
-            (QList<QPair<QString, QString>>{{"select", "*"}, {"order", "nome.asc.nullslast"}}));
+            (QList<QPair<QString, QString>>{{"select", "*"}, {"order", "nome.asc.nullslast,user_id.asc.nullslast"}}));
 }
 
 TEST_F(PeopleRepositoryTest, ProfileSaveInsertsOrPatchesByUserId) {

@@ -59,7 +59,7 @@ protected:
 TEST_F(VisitRepositoryTest, ListAndFetchAskForUnarchivedRows) {
   await(repo.list());
   const QList<QPair<QString, QString>> listItems = {
-      {"select", kColumns}, {"deleted_at", "is.NULL"}, {"order", "data_visita.desc.nullslast"}};
+      {"select", kColumns}, {"deleted_at", "is.NULL"}, {"order", "data_visita.desc.nullslast,id.asc.nullslast"}};
   EXPECT_EQ(queryItems(transport->last()), listItems);
   EXPECT_EQ(pathOf(transport->last()), "https://abcdefgh.supabase.co/rest/v1/atendimento_externo");
 

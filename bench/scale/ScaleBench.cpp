@@ -1,0 +1,296 @@
+// The program at a busy project's size. Starts the local back-end with the
+// scale seed (100,000 visits) and its default row cap, signs in, and times
+// the program's own code paths: the visit list to its first rows and to
+// complete, the dashboard to its figures, the customer list, and the peak
+// resident memory with the visit list loaded. Then the official JavaScript
+// client reads the same visit list in 1,000-row pages. A fresh process's
+// first load is what a user meets, so first runs are the headline figures,
+// warm medians beside them. The last line is "ratio <ours/js>" for the
+// complete visit list (first runs).
+//
+//   scale_bench [--runs R] [--max-rows N] [--no-js]
+
+#include "backend/BackendClient.h"
+#include "backend/HeapTuning.h"
+#include "backend/QtHttpTransport.h"
+#include "backend/SessionStore.h"
+#include "base/Errors.h"
+#include "dashboard/DashboardViewModel.h"
+#include "repositories/AtendimentoExternoRepository.h"
+#include "repositories/ClienteRepository.h"
+#include "repositories/ResponsavelPeloAtendimentoRepository.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace varnel;
+
+namespace {
+
+struct Server {
+  QString url;
+  QString anonKey;
+  QString email;
+  QString password;
+};
+
+double median(std::vector<double> v) {
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double peakResidentMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+struct VisitLoad {
+  double firstRowsMs = 0;
+  double completeMs = 0;
+  qsizetype rows = 0;
+  std::optional<qsizetype> total;
+};
+
+// As the visit list loads: one page at a time, rows kept as they arrive.
+QCoro::Task<VisitLoad> loadVisitsByPages(AtendimentoExternoRepository repo, QList<AtendimentoExterno> *keep) {
+  VisitLoad load;
+  QElapsedTimer timer;
+  timer.start();
+  std::optional<VisitPageCursor> after;
+  QList<AtendimentoExterno> rows;
+  while (true) {
+    VisitPage page = co_await repo.listPage(after);
+    if (!after) {
+      load.firstRowsMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+      load.total = page.total;
+      if (page.total)
+        rows.reserve(*page.total);
+    }
+    rows.append(std::move(page.rows));
+    if (page.complete())
+      break;
+    after = page.next;
+  }
+  load.completeMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  load.rows = rows.size();
+  *keep = std::move(rows);
+  co_return load;
+}
+
+QCoro::Task<double> timeDashboard(AtendimentoExternoRepository visits, ResponsavelPeloAtendimentoRepository people,
+                                  qint64 *total) {
+  QElapsedTimer timer;
+  timer.start();
+  const QList<DashboardAtendimentoResponsavelStat> stats = co_await DashboardViewModel::loadStats(visits, people);
+  const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  qint64 sum = 0;
+  for (const auto &s : stats)
+    sum += s.quantidade;
+  *total = sum;
+  co_return ms;
+}
+
+QCoro::Task<double> timeCustomers(ClienteRepository repo, qsizetype *rows) {
+  QElapsedTimer timer;
+  timer.start();
+  const QList<Cliente> list = co_await repo.list();
+  *rows = list.size();
+  co_return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+std::optional<Server> startServer(QProcess &process, int maxRows) {
+  process.setProgram(QStringLiteral(VARNEL_DEVSERVER_BINARY));
+  process.setArguments({QStringLiteral("--ephemeral-db"), QStringLiteral("--template-cache"), QStringLiteral("--port"),
+                        QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("scale"),
+                        QStringLiteral("--max-rows"), QString::number(maxRows), QStringLiteral("--exit-on-stdin-eof")});
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start();
+  Server server;
+  QByteArray out;
+  while (!out.contains("READY\n")) {
+    if (!process.waitForReadyRead(180000))
+      return std::nullopt;
+    out += process.readAllStandardOutput();
+  }
+  for (const QByteArray &line : out.split('\n')) {
+    const qsizetype eq = line.indexOf('=');
+    const QByteArray key = line.left(eq);
+    const QString value = QString::fromUtf8(line.mid(eq + 1));
+    if (key == "URL")
+      server.url = value;
+    else if (key == "ANON_KEY")
+      server.anonKey = value;
+    else if (key == "ADMIN_EMAIL")
+      server.email = value;
+    else if (key == "ADMIN_PASSWORD")
+      server.password = value;
+  }
+  return server;
+}
+
+// The JavaScript client's run, next to its pinned installation.
+std::optional<QJsonObject> runJs(const Server &server, int runs) {
+  const QString jsDir = QStringLiteral(VARNEL_JS_DIR);
+  if (QString(QStringLiteral(VARNEL_NODE)).isEmpty() || QString(QStringLiteral(VARNEL_NPM)).isEmpty()) {
+    std::fprintf(stderr, "node or npm not found: no comparison with the JavaScript client\n");
+    return std::nullopt;
+  }
+  QProcess install;
+  install.setProcessChannelMode(QProcess::ForwardedChannels);
+  install.start(QStringLiteral("cmake"), {QStringLiteral("-DSOURCE_DIR=" VARNEL_JS_SOURCE_DIR),
+                                          QStringLiteral("-DBINARY_DIR=") + jsDir, QStringLiteral("-DNPM=" VARNEL_NPM),
+                                          QStringLiteral("-P"), QStringLiteral(VARNEL_JS_SOURCE_DIR "/install.cmake")});
+  if (!install.waitForFinished(600000) || install.exitCode() != 0) {
+    std::fprintf(stderr, "installing the JavaScript client failed\n");
+    return std::nullopt;
+  }
+  const QString script = QDir(jsDir).filePath(QStringLiteral("scale_bench.mjs"));
+  QFile::remove(script);
+  if (!QFile::copy(QStringLiteral(VARNEL_SCALE_JS), script)) {
+    std::fprintf(stderr, "cannot copy the JavaScript benchmark into %s\n", qPrintable(jsDir));
+    return std::nullopt;
+  }
+  QProcess node;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("VARNEL_URL"), server.url);
+  env.insert(QStringLiteral("VARNEL_ANON_KEY"), server.anonKey);
+  env.insert(QStringLiteral("ADMIN_EMAIL"), server.email);
+  env.insert(QStringLiteral("ADMIN_PASSWORD"), server.password);
+  env.insert(QStringLiteral("RUNS"), QString::number(runs));
+  node.setProcessEnvironment(env);
+  node.setWorkingDirectory(jsDir);
+  node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  node.start(QStringLiteral(VARNEL_NODE), {script});
+  if (!node.waitForFinished(1800000) || node.exitCode() != 0) {
+    std::fprintf(stderr, "the JavaScript client failed\n");
+    return std::nullopt;
+  }
+  const QList<QByteArray> lines = node.readAllStandardOutput().trimmed().split('\n');
+  return QJsonDocument::fromJson(lines.back()).object();
+}
+
+QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
+  QProcess serverProcess;
+  QElapsedTimer seedTimer;
+  seedTimer.start();
+  const std::optional<Server> server = startServer(serverProcess, maxRows);
+  if (!server) {
+    std::fprintf(stderr, "the local back-end did not start\n");
+    co_return 1;
+  }
+  std::printf("local back-end with the scale seed ready in %.1f s (row cap %d)\n",
+              static_cast<double>(seedTimer.elapsed()) / 1000.0, maxRows);
+  std::fflush(stdout);
+
+  BackendClient client(BackendConfig::make(server->url, server->anonKey), std::make_shared<QtHttpTransport>());
+  SessionStore store(client);
+  co_await store.signIn(server->email, server->password);
+  AtendimentoExternoRepository visits(client);
+  ResponsavelPeloAtendimentoRepository people(client);
+  ClienteRepository customers(client);
+
+  // First runs, in the order a user meets them.
+  QList<AtendimentoExterno> kept;
+  const VisitLoad first = co_await loadVisitsByPages(visits, &kept);
+  const double memoryMb = peakResidentMb();
+  if (!first.total || first.rows != *first.total) {
+    std::fprintf(stderr, "the visit list holds %lld rows, the server counts %lld\n", static_cast<long long>(first.rows),
+                 static_cast<long long>(first.total.value_or(-1)));
+    co_return 1;
+  }
+  kept.clear();
+  kept.squeeze();
+  qint64 dashboardTotal = 0;
+  const double dashboardFirst = co_await timeDashboard(visits, people, &dashboardTotal);
+  qsizetype customerRows = 0;
+  const double customersFirst = co_await timeCustomers(customers, &customerRows);
+
+  std::vector<double> firstRows, complete, dashboard, customerTimes;
+  for (int i = 0; i < runs; ++i) {
+    QList<AtendimentoExterno> again;
+    const VisitLoad warm = co_await loadVisitsByPages(visits, &again);
+    firstRows.push_back(warm.firstRowsMs);
+    complete.push_back(warm.completeMs);
+    qint64 unused = 0;
+    const double d = co_await timeDashboard(visits, people, &unused);
+    dashboard.push_back(d);
+    qsizetype n = 0;
+    const double c = co_await timeCustomers(customers, &n);
+    customerTimes.push_back(c);
+  }
+
+  std::printf("visit list, %lld rows: first rows shown %.0f ms (warm %.0f), complete %.0f ms (warm %.0f)\n",
+              static_cast<long long>(first.rows), first.firstRowsMs, median(firstRows), first.completeMs,
+              median(complete));
+  std::printf("dashboard figures (%lld visits counted): %.0f ms (warm %.0f)\n", static_cast<long long>(dashboardTotal),
+              dashboardFirst, median(dashboard));
+  std::printf("customer list, %lld rows: %.0f ms (warm %.0f)\n", static_cast<long long>(customerRows), customersFirst,
+              median(customerTimes));
+  std::printf("peak resident memory with the visit list loaded: %.0f MB\n", memoryMb);
+  std::printf("warm figures are medians of %d runs\n", runs);
+  std::fflush(stdout);
+
+  int rc = 0;
+  if (withJs) {
+    const std::optional<QJsonObject> js = runJs(*server, runs);
+    if (!js) {
+      rc = 1;
+    } else {
+      const double jsFirst = js->value(QStringLiteral("first")).toDouble();
+      const double jsWarm = js->value(QStringLiteral("warm")).toDouble();
+      std::printf("JavaScript client, %d rows in pages of 1,000: complete %.0f ms (warm %.0f)\n",
+                  js->value(QStringLiteral("rows")).toInt(), jsFirst, jsWarm);
+      std::printf("warm ratio %.3f\n", median(complete) / jsWarm);
+      std::printf("ratio %.3f\n", first.completeMs / jsFirst);
+    }
+  }
+  serverProcess.closeWriteChannel();
+  serverProcess.waitForFinished(30000);
+  co_return rc;
+}
+
+QCoro::Task<> main_(int runs, int maxRows, bool withJs) {
+  int rc = 1;
+  try {
+    rc = co_await run(runs, maxRows, withJs);
+  } catch (const VarnelError &e) {
+    std::fprintf(stderr, "failed: %s\n", qPrintable(e.description()));
+  }
+  QCoreApplication::exit(rc);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  // The same heap settings as the program itself.
+  tuneHeapForLargeReplies();
+  int runs = 3;
+  int maxRows = 1000;
+  bool withJs = true;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+      runs = std::max(1, args[++i].toInt());
+    else if (args[i] == QLatin1String("--max-rows") && i + 1 < args.size())
+      maxRows = args[++i].toInt();
+    else if (args[i] == QLatin1String("--no-js"))
+      withJs = false;
+  }
+  QTimer::singleShot(0, [=] { main_(runs, maxRows, withJs); });
+  return app.exec();
+}

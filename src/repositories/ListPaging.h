@@ -1,0 +1,107 @@
+#pragma once
+// Reading a whole list through a server that caps every reply at some number
+// of rows. Pages follow the list's order plus a unique key as tiebreaker, and
+// each page starts strictly after the last row already read (keyset paging),
+// so a row that exists for the whole load is read exactly once, however many
+// rows are inserted or archived meanwhile, and whatever the cap is.
+
+#include "backend/RestQuery.h"
+#include "base/Cancellation.h"
+#include "base/Errors.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace varnel::repo {
+
+// The order a list is read in: one column, then the key ascending. Nulls of
+// the column come last.
+struct PageOrder {
+  QString column;
+  bool ascending = true;
+  // Whether the column may hold null. When it may not, the rows are read in
+  // one pass; otherwise the rows with a null column are read after the others.
+  bool mayBeNull = false;
+  // Unique and never null.
+  QString key = QStringLiteral("id");
+};
+
+// Where the next page starts: after the row whose column and key texts these
+// are, as the server wrote them.
+struct PageCursor {
+  // Reading the rows whose column is null (after all the others).
+  bool inNulls = false;
+  // The column of the last row read; unused among the nulls.
+  QString value;
+  // The key of the last row read; none at the very start of the nulls.
+  std::optional<QString> key;
+  // The most rows one reply has held: the server's cap, once a page was cut.
+  qsizetype pageSize = 0;
+  bool operator==(const PageCursor &) const = default;
+};
+
+template <class R> struct Page {
+  QList<R> rows;
+  // Where the following page starts; nothing once the list is complete.
+  std::optional<PageCursor> next;
+  // The number of rows the server reported with the first page (rows
+  // inserted or archived later make it an estimate).
+  std::optional<qsizetype> total;
+  bool complete() const { return !next.has_value(); }
+};
+
+// The query of one page: base (the list's own items) with the order, then
+// the keyset filter when the page does not start at the top. The first page
+// also asks for the row count, so a list that fits in one reply takes one
+// request.
+RestQuery pageQuery(RestQuery base, const PageOrder &order, const std::optional<PageCursor> &after);
+
+// The total of a Content-Range header such as "0-999/100000"; nothing for "*".
+std::optional<qsizetype> contentRangeTotal(const HttpResponse &response);
+
+// What follows a reply of `rows` rows whose last row holds lastValues
+// (column, key): the next cursor, or nothing when the list is complete.
+// Throws when the server repeats the page it was asked to continue from.
+std::optional<PageCursor> followingCursor(const PageOrder &order, const std::optional<PageCursor> &after,
+                                          qsizetype rows, const QList<std::optional<QString>> &lastValues,
+                                          std::optional<qsizetype> total);
+
+// Reads one page.
+template <class R> QCoro::Task<Page<R>> readPage(RestQuery base, PageOrder order, std::optional<PageCursor> after,
+                                                 CancellationToken cancellation) {
+  RestQuery query = pageQuery(std::move(base), order, after);
+  query.cancelWith(std::move(cancellation));
+  const HttpResponse response = co_await query.executeResponse();
+  wire::ListWithLastRow<R> decoded =
+      wire::decodeListWithLastRow<R>(response.body, {order.column.toUtf8(), order.key.toUtf8()});
+  Page<R> page;
+  if (!after)
+    page.total = contentRangeTotal(response);
+  page.next = followingCursor(order, after, decoded.rows.size(), decoded.lastRowValues, page.total);
+  page.rows = std::move(decoded.rows);
+  co_return page;
+}
+
+// Reads every page. A cancelled token stops the load with the transport's
+// cancellation error, before or during any page.
+template <class R> QCoro::Task<QList<R>> readAll(RestQuery base, PageOrder order, CancellationToken cancellation) {
+  QList<R> all;
+  std::optional<PageCursor> after;
+  while (true) {
+    if (cancellation.isCancelled())
+      throw TransportError(cancelledRequestDescription());
+    Page<R> page = co_await readPage<R>(base, order, after, cancellation);
+    if (!after && page.total && !page.complete())
+      all.reserve(*page.total + *page.total / 16);
+    all.append(std::move(page.rows));
+    if (page.complete())
+      break;
+    after = std::move(page.next);
+  }
+  co_return all;
+}
+
+} // namespace varnel::repo

@@ -1,0 +1,161 @@
+// How a list is read page by page: what each page asks for on the wire, and
+// when the list counts as complete.
+#include "TestBackend.h"
+
+#include "base/Errors.h"
+#include "repositories/AtendimentoExternoRepository.h"
+#include "repositories/ListPaging.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using varnel::repo::PageCursor;
+using varnel::repo::PageOrder;
+
+namespace {
+
+const QString kColumns =
+    QStringLiteral("id,cliente_id,responsavel_id,data_visita,data_relatorio,datahorafinalizandoatendimento,objetivo_id,"
+                   "objetivo_outros,classificacao_id,relatorio,participantes,localizacao,geofinalizado,imagem_1_path,"
+                   "imagem_2_path,imagem_3_path,imagem_4_path,imagens_observacoes,created_at,updated_at,deleted_at");
+
+QByteArray visitRow(int n, const char *date) {
+  return QByteArray(R"({"id":"aaaaaaaa-0000-4000-8000-00000000000)") + QByteArray::number(n) +
+         R"(","cliente_id":"aaaaaaaa-0000-4000-8000-000000000002","responsavel_id":"aaaaaaaa-0000-4000-8000-000000000003","data_visita":")" +
+         date + R"("})";
+}
+
+HttpHeaders range(const char *value) {
+  HttpHeaders h;
+  h.set("Content-Range", value);
+  return h;
+}
+
+using PagingWire = ScriptedBackend;
+
+} // namespace
+
+TEST_F(PagingWire, VisitPagesKeepTheListItemsAndContinueAfterTheExactLastRow) {
+  AtendimentoExternoRepository repo(client);
+  // Two rows of five: the server cut the reply at two. The last date carries
+  // microseconds, which the record itself does not keep.
+  transport->reply(200,
+                   "[" + visitRow(1, "2025-03-08T10:00:00.5+00:00") + "," +
+                       visitRow(2, "2025-03-07T09:00:00.123456+00:00") + "]",
+                   range("0-1/5"));
+  const VisitPage first = await(repo.listPage());
+  ASSERT_EQ(first.rows.size(), 2);
+  EXPECT_EQ(first.total, 5);
+  ASSERT_FALSE(first.complete());
+
+  const HttpRequest &request = transport->requests()[0];
+  const QList<QPair<QString, QString>> listItems = {
+      {"select", kColumns}, {"deleted_at", "is.NULL"}, {"order", "data_visita.desc.nullslast,id.asc.nullslast"}};
+  EXPECT_EQ(queryItems(request), listItems);
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.headers.value("Prefer"), "count=exact");
+  EXPECT_EQ(request.headers.value("Accept"), "application/json");
+  EXPECT_EQ(request.headers.value("Accept-Profile"), "public");
+
+  transport->reply(200, "[" + visitRow(3, "2025-03-06T09:00:00Z") + "]");
+  const VisitPage second = await(repo.listPage(first.next));
+  EXPECT_TRUE(second.complete()) << "a reply shorter than the cap ends the list";
+  QList<QPair<QString, QString>> pageItems = listItems;
+  const QString d = QStringLiteral("\"2025-03-07T09:00:00.123456+00:00\"");
+  pageItems.push_back({"and", "(data_visita.lte." + d + ",or(data_visita.lt." + d + ",and(data_visita.eq." + d +
+                                  ",id.gt.\"aaaaaaaa-0000-4000-8000-000000000002\")))"});
+  EXPECT_EQ(queryItems(transport->last()), pageItems);
+  EXPECT_FALSE(transport->last().headers.contains("Prefer"));
+  EXPECT_EQ(transport->requests().size(), 2);
+}
+
+TEST_F(PagingWire, ListJoinsThePagesUntilOneComesBackShort) {
+  AtendimentoExternoRepository repo(client);
+  transport->reply(200, "[" + visitRow(1, "2025-03-08T10:00:00Z") + "," + visitRow(2, "2025-03-07T10:00:00Z") + "]",
+                   range("0-1/4"));
+  transport->reply(200, "[" + visitRow(3, "2025-03-06T10:00:00Z") + "," + visitRow(4, "2025-03-06T10:00:00Z") + "]",
+                   range("0-1/*"));
+  // Nothing more: the script's default empty reply ends the list.
+  const QList<AtendimentoExterno> rows = await(repo.list());
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows[3].id, QUuid::fromString(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000004")));
+  EXPECT_EQ(transport->requests().size(), 3);
+}
+
+TEST_F(PagingWire, AnErrorOnALaterPageFailsTheWholeList) {
+  AtendimentoExternoRepository repo(client);
+  transport->reply(200, "[" + visitRow(1, "2025-03-08T10:00:00Z") + "]", range("0-0/3"));
+  transport->reply(500, R"({"message":"canceling statement due to statement timeout"})");
+  try {
+    await(repo.list());
+    ADD_FAILURE() << "a list missing its later pages was returned";
+  } catch (const BackendError &e) {
+    EXPECT_EQ(e.description(), QStringLiteral("canceling statement due to statement timeout"));
+  }
+}
+
+TEST(PageCursorRules, WhatFollowsAReply) {
+  const PageOrder byName{QStringLiteral("nome"), true, false};
+  const PageOrder byNameWithNulls{QStringLiteral("nome"), true, true, QStringLiteral("user_id")};
+  const QList<std::optional<QString>> lastAna = {QStringLiteral("Ana"), QStringLiteral("k9")};
+  const QList<std::optional<QString>> lastNull = {std::nullopt, QStringLiteral("k9")};
+  const PageCursor afterBia{false, QStringLiteral("Bia"), QStringLiteral("k1"), 3};
+  const PageCursor inNulls{true, {}, QStringLiteral("k1"), 3};
+  struct Case {
+    const char *what;
+    PageOrder order;
+    std::optional<PageCursor> after;
+    qsizetype rows;
+    QList<std::optional<QString>> last;
+    std::optional<qsizetype> total;
+    std::optional<PageCursor> expected;
+  };
+  const Case cases[] = {
+      {"empty list", byName, std::nullopt, 0, {}, std::nullopt, std::nullopt},
+      {"one reply holds the counted list", byName, std::nullopt, 3, lastAna, 3, std::nullopt},
+      {"cut first reply", byName, std::nullopt, 3, lastAna, 10, PageCursor{false, "Ana", "k9", 3}},
+      {"uncounted first reply", byName, std::nullopt, 3, lastAna, std::nullopt, PageCursor{false, "Ana", "k9", 3}},
+      {"full later reply", byName, afterBia, 3, lastAna, std::nullopt, PageCursor{false, "Ana", "k9", 3}},
+      {"short later reply", byName, afterBia, 2, lastAna, std::nullopt, std::nullopt},
+      {"empty later reply", byName, afterBia, 0, {}, std::nullopt, std::nullopt},
+      {"names done, nulls next", byNameWithNulls, afterBia, 1, lastAna, std::nullopt,
+       PageCursor{true, {}, std::nullopt, 3}},
+      {"reply reaches the nulls", byNameWithNulls, afterBia, 3, lastNull, std::nullopt, PageCursor{true, {}, "k9", 3}},
+      {"nulls done", byNameWithNulls, inNulls, 2, lastNull, std::nullopt, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(repo::followingCursor(c.order, c.after, c.rows, c.last, c.total), c.expected) << c.what;
+  }
+}
+
+TEST(PageCursorRules, ARepeatedPageIsAnErrorNotAnEndlessLoad) {
+  const PageOrder byName{QStringLiteral("nome"), true, false};
+  const PageCursor afterAna{false, QStringLiteral("Ana"), QStringLiteral("k9"), 3};
+  EXPECT_THROW(repo::followingCursor(byName, afterAna, 3, {QStringLiteral("Ana"), QStringLiteral("k9")}, std::nullopt),
+               DecodingError);
+}
+
+TEST(PageCursorRules, KeysetFilterQuotesTheSyntaxInTheValues) {
+  BackendClient client(BackendConfig::make(QStringLiteral("https://abcdefgh.supabase.co"), QStringLiteral("anon")),
+                       std::make_shared<ScriptedTransport>());
+  RestQuery base = client.from(QStringLiteral("cliente"));
+  base.select(QStringLiteral("*"));
+  struct Case {
+    PageOrder order;
+    PageCursor after;
+    const char *andItem;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("nome_razao"), true, false},
+       {false, QStringLiteral(R"(Sítio "A", (b) \ c)"), QStringLiteral("k1"), 7},
+       R"((nome_razao.gte."Sítio \"A\", (b) \\ c",or(nome_razao.gt."Sítio \"A\", (b) \\ c",and(nome_razao.eq."Sítio \"A\", (b) \\ c",id.gt."k1"))))"},
+      {{QStringLiteral("nome"), true, true, QStringLiteral("user_id")}, {true, {}, std::nullopt, 7}, "(nome.is.null)"},
+      {{QStringLiteral("nome"), true, true, QStringLiteral("user_id")},
+       {true, {}, QStringLiteral("k2"), 7},
+       R"((nome.is.null,user_id.gt."k2"))"},
+  };
+  for (const Case &c : cases) {
+    const RestQuery q = repo::pageQuery(base, c.order, c.after);
+    ASSERT_EQ(q.queryItems().size(), 3);
+    EXPECT_EQ(q.queryItems()[2], (QPair<QString, QString>{QStringLiteral("and"), QString::fromUtf8(c.andItem)}));
+  }
+}
