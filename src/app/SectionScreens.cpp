@@ -4,8 +4,12 @@
 #include "dashboard/DashboardView.h"
 #include "registry/CatalogListView.h"
 #include "registry/ClienteListView.h"
+#include "visitlist/AtendimentoExternoListView.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace varnel {
@@ -21,6 +25,21 @@ QWidget *withMargin(QWidget *screen, QWidget *parent) {
   layout->addWidget(screen);
   return frame;
 }
+
+// Stands in for the visit form until it joins the program: a sheet that
+// names the visit and closes with "Fechar".
+QDialog *visitFormStandIn(const std::optional<AtendimentoExterno> &editing, QWidget *parent) {
+  auto *dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("visitFormStandIn"));
+  dialog->setWindowTitle(editing ? QStringLiteral("Editar Atendimento") : QStringLiteral("Novo Atendimento"));
+  auto *layout = new QVBoxLayout(dialog);
+  layout->addWidget(new QLabel(QStringLiteral("O formulário de atendimento ainda não está disponível."), dialog));
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+  buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Fechar"));
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  return dialog;
+}
 } // namespace
 
 QWidget *createSectionScreen(MainTab tab, SessionStore &sessionStore, const QUuid &, QWidget *parent) {
@@ -35,6 +54,7 @@ QWidget *createSectionScreen(MainTab tab, SessionStore &sessionStore, const QUui
   case MainTab::Dashboard:
     return new DashboardView(client, parent);
   case MainTab::Atendimentos:
+    return new AtendimentoExternoListView(client, visitFormStandIn, {}, parent);
   case MainTab::Usuarios:
     break;
   }
