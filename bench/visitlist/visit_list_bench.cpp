@@ -140,6 +140,8 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The names sort as on a Brazilian desktop, whatever locale runs the benchmark.
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
   int runs = 5;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {

@@ -82,7 +82,8 @@ AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, Vi
                                                        AtendimentoExternoListViewModel::FileOpener opener,
                                                        QWidget *parent)
     : QWidget(parent),
-      m_model(new AtendimentoExternoListViewModel(client, opener ? std::move(opener) : openWithDesktop, this)),
+      m_model(new AtendimentoExternoListViewModel(
+          client, opener ? std::move(opener) : AtendimentoExternoListViewModel::FileOpener(openWithDesktop), this)),
       m_formFactory(std::move(formFactory)) {
   setObjectName(QStringLiteral("AtendimentoExternoListView"));
   setWindowTitle(QStringLiteral("Atendimentos Veterinários"));
@@ -167,8 +168,7 @@ AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, Vi
     cell->setAutoRaise(true);
     cell->setFont(headerFont);
     cell->setForegroundRole(QPalette::PlaceholderText);
-    cell->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    cell->setLayoutDirection(Qt::RightToLeft); // the chevron after the label
+    cell->setToolButtonStyle(Qt::ToolButtonTextOnly);
     cell->setText(visitSortLabel(key));
     cell->setToolTip(QStringLiteral("Ordenar por ") + visitSortLabel(key));
     cell->setStyleSheet(QStringLiteral("QToolButton { text-align: left; border: none; padding: 0; }"));
@@ -323,14 +323,13 @@ void AtendimentoExternoListView::render() {
   m_error->setMessage(model.errorMessage());
   m_notice->setMessage(model.errorMessage() ? std::nullopt : model.noticeMessage());
 
+  // The current sort column shows its direction after its label.
   for (size_t i = 0; i < allVisitSortKeys.size(); ++i) {
-    QToolButton *cell = m_headerCells.at(qsizetype(i));
-    if (allVisitSortKeys[i] == model.sortKey())
-      cell->setIcon(themedIcon(
-          {model.sortAscending() ? QStringLiteral("go-up") : QStringLiteral("go-down"),
-           model.sortAscending() ? QStringLiteral("pan-up-symbolic") : QStringLiteral("pan-down-symbolic")}));
-    else
-      cell->setIcon(QIcon());
+    const VisitSortKey key = allVisitSortKeys[i];
+    QString text = visitSortLabel(key);
+    if (key == model.sortKey())
+      text += model.sortAscending() ? QStringLiteral("  ▲") : QStringLiteral("  ▼");
+    m_headerCells.at(qsizetype(i))->setText(text);
   }
 
   m_rows->sync();

@@ -202,7 +202,8 @@ TEST_F(VisitListFlow, ListSearchSortFormArchivePdfAndCsv) {
   screen->table()->setFocus();
   QTest::keyClick(screen->table(), Qt::Key_Delete);
   ASSERT_TRUE(waitUntil([&] { return screen->confirmation() && screen->confirmation()->isVisible(); }));
-  EXPECT_EQ(screen->confirmation()->text(), QStringLiteral("Excluir atendimento?"));
+  EXPECT_EQ(screen->confirmation()->windowTitle(), QStringLiteral("Excluir atendimento?"));
+  EXPECT_EQ(screen->confirmation()->informativeText(), QStringLiteral("Essa ação arquiva o atendimento."));
   QTest::mouseClick(screen->confirmation()->destructiveButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 3; }));
   EXPECT_EQ(rows->rowOf(older.id), -1);

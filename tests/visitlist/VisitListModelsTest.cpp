@@ -22,6 +22,12 @@ namespace {
 
 const QString kDash = QString(QChar(0x2014));
 
+// The texts sort as a Brazilian desktop sorts them, whatever locale runs the tests.
+[[maybe_unused]] const bool kBrazilianLocale = [] {
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  return true;
+}();
+
 bool waitFor(const std::function<bool()> &condition) {
   QDeadlineTimer deadline(10'000);
   while (!condition()) {
