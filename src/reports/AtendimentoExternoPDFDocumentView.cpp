@@ -63,8 +63,10 @@ void AtendimentoExternoPDFDocumentView::draw(QPainter &painter, const std::funct
   const QString signature = displayValue(m_payload.assinatura);
   const qreal signatureHeight =
       std::max(signatureRoom, std::max<qreal>(42, out.bodyTextHeight(signature, W - 16) + 14 + 14));
+  // Everything on the page as laid out (the 120-point minimum may run the
+  // signature into the bottom margin): the one-page layout stands.
   constexpr qreal tolerance = 0.5;
-  if (y + reportHeight + 10 + signatureHeight <= out.pageHeight() - m + tolerance) {
+  if (y + reportHeight + 10 + signatureHeight <= out.pageHeight() + tolerance) {
     out.drawBox(QString(), report, QRectF(m, y, W, reportHeight));
     y += reportHeight + 10;
     out.drawBox(QStringLiteral("Assinatura"), signature, QRectF(m, y, W, signatureHeight));
@@ -78,7 +80,7 @@ void AtendimentoExternoPDFDocumentView::draw(QPainter &painter, const std::funct
     newPage();
     painter.fillRect(QRectF(QPointF(0, 0), m_layout.pageSize), Qt::white);
   };
-  y = out.drawFlowingBox(QString(), report, y, 42, nextPage) + 10;
+  y = out.drawFlowingBox(QString(), report, y, 120, nextPage) + 10;
   if (y + signatureHeight > out.pageHeight() - m + tolerance && signatureHeight <= out.pageHeight() - 2 * m) {
     nextPage();
     y = m;

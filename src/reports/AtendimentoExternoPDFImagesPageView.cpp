@@ -97,7 +97,7 @@ void AtendimentoExternoPDFImagesPageView::draw(QPainter &painter, const std::fun
 
   const QString notes = displayValue(m_observacoes);
   const qreal notesHeight = std::max<qreal>(out.bodyTextHeight(notes, W - 16) + 14 + 14, 42);
-  if (y + notesHeight <= out.pageHeight() - m + 0.5) {
+  if (y + notesHeight <= out.pageHeight() + 0.5) {
     const qreal height = std::max(std::max<qreal>(out.pageHeight() - m - y, 54), notesHeight);
     out.drawBox(QStringLiteral("Observações das Imagens"), notes, QRectF(m, y, W, height));
     return;

@@ -163,8 +163,10 @@ qreal ReportPainter::drawFlowingBox(const QString &label, const QString &value, 
       continue;
     }
     const bool last = first + count >= text.lineCount();
-    const qreal height =
-        last ? std::max(minLastHeight, std::ceil(text.height(first, count)) + labelRoom + 14) : bottomEdge - top;
+    // The minimum height never pushes a last part past the bottom margin.
+    const qreal height = last ? std::max(std::min(minLastHeight, bottomEdge - top),
+                                         std::ceil(text.height(first, count)) + labelRoom + 14)
+                              : bottomEdge - top;
     const QRectF box(m, top, width, height);
     fillAndStrokeRoundedRect(box, 4, reportcolors::grey(0.98), reportcolors::grey(0.86), 1);
     const QRectF inner = box.adjusted(8, 6, -8, -6);

@@ -8,6 +8,7 @@
 // selected visit, Ctrl+P its PDF, Delete archives it after the confirmation.
 
 #include "model/AtendimentoExterno.h"
+#include "ui/ConfirmationDialog.h"
 #include "visitlist/AtendimentoExternoListViewModel.h"
 
 #include <QPointer>
@@ -28,7 +29,6 @@ namespace varnel {
 
 class BackendClient;
 class BusySpinner;
-class ConfirmationDialog;
 class MessageLine;
 class SheetPresenter;
 class VisitRowsModel;

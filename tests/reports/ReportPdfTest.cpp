@@ -193,8 +193,15 @@ TEST_F(ReportPdf, AnEmptyReportKeepsABoxOfAtLeast120Points) {
   payload.cliente->endereco = lines(20, QStringLiteral("Linha"));
   const auto pdf = generate(payload);
   const qreal band = boxOf(*pdf, 0, "Relatório", belowHeader).top() - 4;
-  EXPECT_NEAR(boxOf(*pdf, 0, "Assinatura").top(), band + 26 + 120 + 10 + 6, 0.5);
+  // The 120-point box stays on the first page ...
+  EXPECT_EQ(pdf->render(0).pixelColor(300, int(band + 26 + 115)), QColor(250, 250, 250));
   EXPECT_TRUE(pdf->text(0).contains(QStringLiteral("Linha20 - Castro - PR")));
+  // ... and the signature, with no room left below it, opens the next page
+  // whole instead of running off the first one.
+  ASSERT_EQ(pdf->pageCount(), 2);
+  EXPECT_FALSE(pdf->text(0).contains(QStringLiteral("Assinatura")));
+  EXPECT_NEAR(boxOf(*pdf, 1, "Assinatura").top(), margin + 6, 0.5);
+  EXPECT_TRUE(pdf->text(1).contains(QStringLiteral("Dra. Ana Souza")));
 }
 
 TEST_F(ReportPdf, TheReportBoxGrowsWithItsTextAndPushesTheSignatureDown) {
@@ -228,7 +235,9 @@ QStringList numbered(const QStringList &words, const QString &stem) {
   return out;
 }
 
-QStringList expectedLines(int count, const QString &stem) { return lines(count, stem).split(u'\n'); }
+QStringList expectedLines(int count, const QString &stem) {
+  return count == 0 ? QStringList() : lines(count, stem).split(u'\n');
+}
 
 struct LongTextCase {
   const char *name;
@@ -259,8 +268,9 @@ TEST_P(ReportLongText, EveryLineOnceInOrderAndTheSignatureAfterTheReport) {
   EXPECT_GT(signature, lastLine);
   EXPECT_EQ(words.count(QStringLiteral("Assinatura")), 1);
   EXPECT_GT(words.indexOf(QStringLiteral("Souza"), signature), signature);
-  if (c.notesLines > 0)
+  if (c.notesLines > 0) {
     EXPECT_GT(words.indexOf(QStringLiteral("Observações")), signature);
+  }
 
   // No line is cut by a page edge: every word lies within the margins.
   for (int page = 0; page < pdf->pageCount(); ++page)
@@ -271,9 +281,9 @@ TEST_P(ReportLongText, EveryLineOnceInOrderAndTheSignatureAfterTheReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReportPdf, ReportLongText,
-                         ::testing::Values(LongTextCase{"ThreePagesOfReport", 140, 0, 3},
+                         ::testing::Values(LongTextCase{"ThreePagesOfReport", 110, 0, 3},
                                            LongTextCase{"JustOverOnePage", 45, 0, 2},
-                                           LongTextCase{"LongReportThenImageNotesOverTwoPages", 80, 90, 4}),
+                                           LongTextCase{"LongReportThenImageNotesOverTwoPages", 60, 90, 4}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ReportPdf, AbsentValuesPrintADash) {

@@ -10,6 +10,7 @@
 #include "repositories/AtendimentoExternoRepository.h"
 #include "repositories/ClienteRepository.h"
 #include "ui/ConfirmationDialog.h"
+#include "ui/MessageLine.h"
 #include "ui/SheetPresenter.h"
 #include "visitlist/AtendimentoExternoListView.h"
 #include "visitlist/VisitRowsModel.h"
@@ -50,6 +51,17 @@ QStringList column(VisitRowsModel *rows, int cell) {
   for (int row = 0; row < rows->rowCount(); ++row)
     out << rows->index(row).data(VisitRowsModel::CellTextsRole).toStringList().value(cell);
   return out;
+}
+
+// Types text key by key; QTest has no keys for accented letters, so those
+// go in as the input method would put them.
+void typeInto(QLineEdit *field, const QString &text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80)
+      QTest::keyClick(field, c.toLatin1());
+    else
+      field->insert(QString(c));
+  }
 }
 
 // A form stand-in that records what it was opened for.
@@ -237,13 +249,14 @@ TEST_F(VisitListFlow, ListSearchSortFormArchivePdfAndCsv) {
   // The rows as shown, exported.
   QTemporaryDir folder;
   const QString csvPath = folder.filePath(QStringLiteral("atendimentos.csv"));
-  QTest::keyClicks(screen->searchField(), QStringLiteral("são"));
+  typeInto(screen->searchField(), QStringLiteral("são"));
   screen->model().exportCsv(csvPath);
   QFile csv(csvPath);
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-  const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  const QByteArray bytes = csv.readAll();
+  EXPECT_TRUE(bytes.startsWith(QByteArray("\xEF\xBB\xBF") + QStringLiteral("Cliente;Razão Social;CPF").toUtf8()));
+  const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 3);
-  EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("\xFEFF") + QStringLiteral("Cliente;Razão Social;CPF")));
   EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Clínica São José;São José Ltda;—;—;")));
   EXPECT_TRUE(screen->noticeLine()->isVisible());
 }
