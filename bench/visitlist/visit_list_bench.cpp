@@ -97,7 +97,8 @@ Data generate() {
              surnames.at((i / firstNames.size()) % surnames.size());
     data.responsaveis << r;
   }
-  QDateTime when = QDateTime::currentDateTime();
+  // In UTC, as the REST decoding hands dates over.
+  QDateTime when = QDateTime::currentDateTimeUtc();
   for (int i = 0; i < 100'000; ++i) {
     when = when.addSecs(-random.bounded(900, 1800)); // newest first, as loaded
     AtendimentoExterno v;
