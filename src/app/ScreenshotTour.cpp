@@ -204,7 +204,14 @@ struct Tour {
     save(window, QStringLiteral("03-shell-dashboard"));
 
     root.mainView()->tabButton(MainTab::Atendimentos)->click();
-    AtendimentoExternoListView *atendimentos = co_await waitForList<AtendimentoExternoListView>(&root);
+    // The visit list is the section's screen itself, not inside a frame.
+    AtendimentoExternoListView *atendimentos = nullptr;
+    co_await waitFor([&] {
+      atendimentos =
+          root.mainView() ? qobject_cast<AtendimentoExternoListView *>(root.mainView()->currentScreen()) : nullptr;
+      return atendimentos && atendimentos->isVisible() && !atendimentos->model().isLoading();
+    });
+    co_await QCoro::sleepFor(200ms);
     save(window, QStringLiteral("04-shell-atendimentos"));
     if (atendimentos)
       co_await tourAtendimentos(&window, atendimentos);
