@@ -132,9 +132,15 @@ int main(int argc, char **argv) {
   for (const double t : times)
     mean += t / double(times.size());
   const qint64 size = QFileInfo(path).size();
+  // The page objects of the file: the long report continues on further pages.
+  QFile written(path);
+  qsizetype pages = 0;
+  if (written.open(QIODevice::ReadOnly))
+    pages = written.readAll().count("/Type /Page\n");
   std::printf("decoding the four JPEG photos (caller side, once): %.1f ms\n", decodeMs);
   std::printf("report: %d runs, median %.1f ms, mean %.1f ms, min %.1f ms, max %.1f ms per report; %lld bytes\n", runs,
               median, mean, sorted.front(), sorted.back(), static_cast<long long>(size));
+  std::printf("pages: %lld\n", static_cast<long long>(pages));
 
   if (!out.isEmpty()) {
     QFile::remove(out);

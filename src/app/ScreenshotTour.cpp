@@ -30,6 +30,8 @@
 #include "registry/ClientePickerViewModel.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/SheetPresenter.h"
+#include "visitlist/AtendimentoExternoListView.h"
+#include "visitlist/AtendimentoExternoListViewModel.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -107,6 +109,30 @@ struct Tour {
     co_return screen;
   }
 
+  // The visit list with a date range, sorted by report date, and a report
+  // being produced (its row's spinner, every PDF button off).
+  QCoro::Task<void> tourAtendimentos(MainWindow *window, AtendimentoExternoListView *screen) {
+    AtendimentoExternoListViewModel &model = screen->model();
+    model.setFiltroDeEnabled(true);
+    model.setFiltroDe(QDate::currentDate().addDays(-20));
+    model.setFiltroAteEnabled(true);
+    model.setFiltroAte(QDate::currentDate().addDays(-2));
+    co_await QCoro::sleepFor(300ms);
+    save(*window, QStringLiteral("04b-atendimentos-date-range"));
+    model.clear();
+    model.toggleSort(VisitSortKey::Relatorio);
+    co_await QCoro::sleepFor(300ms);
+    save(*window, QStringLiteral("04c-atendimentos-sort-relatorio"));
+    model.toggleSort(VisitSortKey::Visita);
+    const QList<AtendimentoExterno> shown = model.itensFiltrados();
+    if (shown.size() > 1) {
+      model.generatePDF(shown.at(1));
+      // At once: the report's requests are still on their way.
+      save(*window, QStringLiteral("04d-atendimentos-pdf-running"));
+      co_await waitFor([&] { return !model.generatingPDFId(); });
+    }
+  }
+
   // The customer form with a masked CPF, the picker and an archive confirmation.
   QCoro::Task<void> tourClientes(MainWindow *window, ClienteListView *screen) {
     screen->model().openNew();
@@ -178,8 +204,17 @@ struct Tour {
     save(window, QStringLiteral("03-shell-dashboard"));
 
     root.mainView()->tabButton(MainTab::Atendimentos)->click();
-    co_await QCoro::sleepFor(300ms);
+    // The visit list is the section's screen itself, not inside a frame.
+    AtendimentoExternoListView *atendimentos = nullptr;
+    co_await waitFor([&] {
+      atendimentos =
+          root.mainView() ? qobject_cast<AtendimentoExternoListView *>(root.mainView()->currentScreen()) : nullptr;
+      return atendimentos && atendimentos->isVisible() && !atendimentos->model().isLoading();
+    });
+    co_await QCoro::sleepFor(200ms);
     save(window, QStringLiteral("04-shell-atendimentos"));
+    if (atendimentos)
+      co_await tourAtendimentos(&window, atendimentos);
 
     root.mainView()->tabButton(MainTab::Classificacoes)->click();
     co_await waitForList<CatalogListView>(&root);

@@ -5,8 +5,9 @@
 #include "registry/CatalogListView.h"
 #include "registry/ClienteListView.h"
 #include "users/UsuariosSistemaView.h"
+#include "visitform/AtendimentoExternoFormView.h"
+#include "visitlist/AtendimentoExternoListView.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace varnel {
@@ -37,31 +38,18 @@ QWidget *createSectionScreen(MainTab tab, SessionStore &sessionStore, const QUui
     return withMargin(new UsuariosSistemaView(sessionStore), parent);
   case MainTab::Dashboard:
     return new DashboardView(client, parent);
-  case MainTab::Atendimentos:
-    break;
+  case MainTab::Atendimentos: {
+    // The list opens the visit form as its sheet; the form finds the
+    // signed-in user through the session store.
+    SessionStore *session = &sessionStore;
+    auto formFactory = [session](std::optional<AtendimentoExterno> editing, QWidget *sheetParent) -> QDialog * {
+      return new AtendimentoExternoFormView(std::move(editing), *session, sheetParent);
+    };
+    return new AtendimentoExternoListView(client, formFactory, {}, parent);
   }
-  return createUnavailableSection(tab, parent);
-}
-
-QWidget *createUnavailableSection(MainTab tab, QWidget *parent) {
-  auto *screen = new QWidget(parent);
-  screen->setObjectName(QStringLiteral("unavailableSection"));
-  auto *layout = new QVBoxLayout(screen);
-  layout->addStretch(1);
-  auto *title = new QLabel(mainTabTitle(tab), screen);
-  QFont font = title->font();
-  font.setPointSizeF(font.pointSizeF() * 1.6);
-  font.setBold(true);
-  title->setFont(font);
-  title->setAlignment(Qt::AlignCenter);
-  layout->addWidget(title);
-  auto *note = new QLabel(QStringLiteral("Esta seção ainda não está disponível."), screen);
-  note->setObjectName(QStringLiteral("unavailableNote"));
-  note->setAlignment(Qt::AlignCenter);
-  note->setForegroundRole(QPalette::PlaceholderText);
-  layout->addWidget(note);
-  layout->addStretch(1);
-  return screen;
+  }
+  Q_UNREACHABLE();
+  return nullptr;
 }
 
 } // namespace varnel

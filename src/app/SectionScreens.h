@@ -15,7 +15,4 @@ class SessionStore;
 // the visit list: a new token means a new list that loads from the start.
 QWidget *createSectionScreen(MainTab tab, SessionStore &sessionStore, const QUuid &refreshToken, QWidget *parent);
 
-// The note shown in place of a section whose screen is not part of the program yet.
-QWidget *createUnavailableSection(MainTab tab, QWidget *parent);
-
 } // namespace varnel

@@ -20,7 +20,7 @@ AtendimentoExternoPDFDocumentView::AtendimentoExternoPDFDocumentView(const Atend
                                                                      QImage logo)
     : m_payload(payload), m_layout(layout), m_generatedAt(std::move(generatedAt)), m_logo(std::move(logo)) {}
 
-void AtendimentoExternoPDFDocumentView::draw(QPainter &painter) const {
+void AtendimentoExternoPDFDocumentView::draw(QPainter &painter, const std::function<void()> &newPage) const {
   ReportPainter out(painter, m_layout);
   const qreal m = m_layout.margin;
   const qreal W = out.pageWidth() - 2 * m;
@@ -53,21 +53,39 @@ void AtendimentoExternoPDFDocumentView::draw(QPainter &painter) const {
                 y);
 
   // The report box takes the room left above the signature, so a short
-  // report still fills the page; a long one grows and pushes the signature
-  // down, off the page if need be.
+  // report still fills the page and the signature ends on the bottom margin.
   drawSectionTitle(out, QStringLiteral("Relatório"), y);
   const qreal lineHeight = reportLineHeight(m_layout.bodyFont, painter.device());
   const qreal signatureRoom = 4 * lineHeight + 14 + 14;
   const QString report = displayValue(visit.relatorio);
   const qreal reportHeight = std::max(std::max<qreal>(120, out.pageHeight() - m - y - signatureRoom - 10),
                                       std::max<qreal>(42, out.bodyTextHeight(report, W - 16) + 14));
-  out.drawBox(QString(), report, QRectF(m, y, W, reportHeight));
-  y += reportHeight + 10;
-
   const QString signature = displayValue(m_payload.assinatura);
   const qreal signatureHeight =
       std::max(signatureRoom, std::max<qreal>(42, out.bodyTextHeight(signature, W - 16) + 14 + 14));
-  out.drawBox(QStringLiteral("Assinatura"), signature, QRectF(m, y, W, signatureHeight));
+  // Everything on the page as laid out (the 120-point minimum may run the
+  // signature into the bottom margin): the one-page layout stands.
+  constexpr qreal tolerance = 0.5;
+  if (y + reportHeight + 10 + signatureHeight <= out.pageHeight() + tolerance) {
+    out.drawBox(QString(), report, QRectF(m, y, W, reportHeight));
+    y += reportHeight + 10;
+    out.drawBox(QStringLiteral("Assinatura"), signature, QRectF(m, y, W, signatureHeight));
+    return;
+  }
+
+  // Too long for one page: the report flows on over as many pages as it
+  // needs, whole lines at a time, and the signature follows its end, on a
+  // page of its own when the rest of the last page is too short for it.
+  const auto nextPage = [&] {
+    newPage();
+    painter.fillRect(QRectF(QPointF(0, 0), m_layout.pageSize), Qt::white);
+  };
+  y = out.drawFlowingBox(QString(), report, y, 120, nextPage) + 10;
+  if (y + signatureHeight > out.pageHeight() - m + tolerance && signatureHeight <= out.pageHeight() - 2 * m) {
+    nextPage();
+    y = m;
+  }
+  out.drawFlowingBox(QStringLiteral("Assinatura"), signature, y, signatureRoom, nextPage);
 }
 
 void AtendimentoExternoPDFDocumentView::drawHeader(ReportPainter &out) const {

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QImage>
 
+#include <functional>
+
 class QPainter;
 
 namespace varnel {
@@ -20,9 +22,10 @@ public:
   AtendimentoExternoPDFDocumentView(const AtendimentoExternoPDFPayload &payload, const ReportLayout &layout,
                                     QDateTime generatedAt, QImage logo);
 
-  // Draws the page in points, origin top left. Whatever falls below the
-  // page's bottom edge is cut off.
-  void draw(QPainter &painter) const;
+  // Draws the page in points, origin top left. A report or signature that
+  // does not fit above the bottom margin continues on further pages, each
+  // begun by newPage().
+  void draw(QPainter &painter, const std::function<void()> &newPage) const;
 
 private:
   struct Field {

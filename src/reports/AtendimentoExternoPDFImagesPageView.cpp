@@ -63,7 +63,7 @@ AtendimentoExternoPDFImagesPageView::AtendimentoExternoPDFImagesPageView(const Q
                                                                          const ReportLayout &layout)
     : m_images(images), m_observacoes(std::move(observacoes)), m_layout(layout) {}
 
-void AtendimentoExternoPDFImagesPageView::draw(QPainter &painter) const {
+void AtendimentoExternoPDFImagesPageView::draw(QPainter &painter, const std::function<void()> &newPage) const {
   ReportPainter out(painter, m_layout);
   const qreal m = m_layout.margin;
   const qreal W = out.pageWidth() - 2 * m;
@@ -96,9 +96,17 @@ void AtendimentoExternoPDFImagesPageView::draw(QPainter &painter) const {
   }
 
   const QString notes = displayValue(m_observacoes);
-  const qreal height = std::max(std::max<qreal>(out.pageHeight() - m - y, 54),
-                                std::max<qreal>(out.bodyTextHeight(notes, W - 16) + 14 + 14, 42));
-  out.drawBox(QStringLiteral("Observações das Imagens"), notes, QRectF(m, y, W, height));
+  const qreal notesHeight = std::max<qreal>(out.bodyTextHeight(notes, W - 16) + 14 + 14, 42);
+  if (y + notesHeight <= out.pageHeight() + 0.5) {
+    const qreal height = std::max(std::max<qreal>(out.pageHeight() - m - y, 54), notesHeight);
+    out.drawBox(QStringLiteral("Observações das Imagens"), notes, QRectF(m, y, W, height));
+    return;
+  }
+  // Longer than the page: the notes go on over further pages.
+  out.drawFlowingBox(QStringLiteral("Observações das Imagens"), notes, y, 54, [&] {
+    newPage();
+    painter.fillRect(QRectF(QPointF(0, 0), m_layout.pageSize), Qt::white);
+  });
 }
 
 } // namespace varnel

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSizeF>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -25,7 +26,9 @@ public:
   AtendimentoExternoPDFImagesPageView(const QList<QImage> &images, std::optional<QString> observacoes,
                                       const ReportLayout &layout);
 
-  void draw(QPainter &painter) const;
+  // Draws the page; observations too long for it continue on further pages,
+  // each begun by newPage().
+  void draw(QPainter &painter, const std::function<void()> &newPage) const;
 
 private:
   const QList<QImage> &m_images;

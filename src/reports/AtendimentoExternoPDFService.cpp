@@ -50,11 +50,12 @@ QByteArray AtendimentoExternoPDFService::render(const AtendimentoExternoPDFPaylo
     if (!painter.begin(&writer))
       throw ReportWriteError(QStringLiteral("Não foi possível desenhar o relatório em PDF."));
     painter.setRenderHint(QPainter::Antialiasing);
-    AtendimentoExternoPDFDocumentView(payload, m_layout, generatedAt, reportLogo()).draw(painter);
+    const auto newPage = [&writer] { writer.newPage(); };
+    AtendimentoExternoPDFDocumentView(payload, m_layout, generatedAt, reportLogo()).draw(painter, newPage);
     if (needsImagesPage(payload)) {
       writer.newPage();
       AtendimentoExternoPDFImagesPageView(payload.imagens, payload.atendimento.imagensObservacoes, m_layout)
-          .draw(painter);
+          .draw(painter, newPage);
     }
     painter.end();
   }

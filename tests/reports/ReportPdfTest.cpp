@@ -193,8 +193,15 @@ TEST_F(ReportPdf, AnEmptyReportKeepsABoxOfAtLeast120Points) {
   payload.cliente->endereco = lines(20, QStringLiteral("Linha"));
   const auto pdf = generate(payload);
   const qreal band = boxOf(*pdf, 0, "Relatório", belowHeader).top() - 4;
-  EXPECT_NEAR(boxOf(*pdf, 0, "Assinatura").top(), band + 26 + 120 + 10 + 6, 0.5);
+  // The 120-point box stays on the first page ...
+  EXPECT_EQ(pdf->render(0).pixelColor(300, int(band + 26 + 115)), QColor(250, 250, 250));
   EXPECT_TRUE(pdf->text(0).contains(QStringLiteral("Linha20 - Castro - PR")));
+  // ... and the signature, with no room left below it, opens the next page
+  // whole instead of running off the first one.
+  ASSERT_EQ(pdf->pageCount(), 2);
+  EXPECT_FALSE(pdf->text(0).contains(QStringLiteral("Assinatura")));
+  EXPECT_NEAR(boxOf(*pdf, 1, "Assinatura").top(), margin + 6, 0.5);
+  EXPECT_TRUE(pdf->text(1).contains(QStringLiteral("Dra. Ana Souza")));
 }
 
 TEST_F(ReportPdf, TheReportBoxGrowsWithItsTextAndPushesTheSignatureDown) {
@@ -208,19 +215,76 @@ TEST_F(ReportPdf, TheReportBoxGrowsWithItsTextAndPushesTheSignatureDown) {
   EXPECT_LE(gap, 25 + 0.5);
 }
 
-TEST_F(ReportPdf, AReportLongerThanThePageIsCutOffWithTheSignature) {
-  AtendimentoExternoPDFPayload payload = samplePayload();
-  payload.atendimento.relatorio = lines(80, QStringLiteral("Item"));
-  const auto pdf = generate(payload);
-  ASSERT_EQ(pdf->pageCount(), 1);
-  const QString text = pdf->text(0);
-  EXPECT_TRUE(text.contains(QStringLiteral("Item1 ")));
-  EXPECT_FALSE(text.contains(QStringLiteral("Item80")));
-  EXPECT_FALSE(text.contains(QStringLiteral("Assinatura")));
-  EXPECT_FALSE(text.contains(QStringLiteral("Dra. Ana")));
-  for (const PdfWord &word : pdf->words(0))
-    EXPECT_LT(word.box.top(), pageHeight) << word.text.toStdString();
+// The words of the whole file as poppler's pdftotext reads them, page after page.
+QStringList pdftotextWords(const QString &path) {
+  QProcess process;
+  process.start(QStringLiteral("pdftotext"),
+                {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+  EXPECT_TRUE(process.waitForFinished(30'000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return QString::fromUtf8(process.readAllStandardOutput())
+      .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
+
+QStringList numbered(const QStringList &words, const QString &stem) {
+  const QRegularExpression pattern(QStringLiteral("^%1\\d+$").arg(stem));
+  QStringList out;
+  for (const QString &word : words)
+    if (pattern.match(word).hasMatch())
+      out << word;
+  return out;
+}
+
+QStringList expectedLines(int count, const QString &stem) {
+  return count == 0 ? QStringList() : lines(count, stem).split(u'\n');
+}
+
+struct LongTextCase {
+  const char *name;
+  int reportLines;
+  int notesLines;
+  int pages;
+};
+
+class ReportLongText : public ReportPdf, public ::testing::WithParamInterface<LongTextCase> {};
+
+// Nothing written is lost: the report and the image notes continue on further
+// pages line by line, and the signature follows the report's last line.
+TEST_P(ReportLongText, EveryLineOnceInOrderAndTheSignatureAfterTheReport) {
+  const LongTextCase &c = GetParam();
+  AtendimentoExternoPDFPayload payload = samplePayload();
+  payload.atendimento.relatorio = lines(c.reportLines, QStringLiteral("Item"));
+  if (c.notesLines > 0)
+    payload.atendimento.imagensObservacoes = lines(c.notesLines, QStringLiteral("Nota"));
+  const auto pdf = generate(payload);
+  ASSERT_EQ(pdf->pageCount(), c.pages);
+
+  const QStringList words = pdftotextWords(path());
+  EXPECT_EQ(numbered(words, QStringLiteral("Item")), expectedLines(c.reportLines, QStringLiteral("Item")));
+  EXPECT_EQ(numbered(words, QStringLiteral("Nota")), expectedLines(c.notesLines, QStringLiteral("Nota")));
+  const qsizetype lastLine = words.indexOf(QStringLiteral("Item%1").arg(c.reportLines));
+  const qsizetype signature = words.indexOf(QStringLiteral("Assinatura"));
+  ASSERT_GE(lastLine, 0);
+  EXPECT_GT(signature, lastLine);
+  EXPECT_EQ(words.count(QStringLiteral("Assinatura")), 1);
+  EXPECT_GT(words.indexOf(QStringLiteral("Souza"), signature), signature);
+  if (c.notesLines > 0) {
+    EXPECT_GT(words.indexOf(QStringLiteral("Observações")), signature);
+  }
+
+  // No line is cut by a page edge: every word lies within the margins.
+  for (int page = 0; page < pdf->pageCount(); ++page)
+    for (const PdfWord &word : pdf->words(page)) {
+      EXPECT_GE(word.box.top(), margin - 0.5) << word.text.toStdString() << " page " << page;
+      EXPECT_LE(word.box.bottom(), pageHeight - margin + 0.5) << word.text.toStdString() << " page " << page;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportPdf, ReportLongText,
+                         ::testing::Values(LongTextCase{"ThreePagesOfReport", 110, 0, 3},
+                                           LongTextCase{"JustOverOnePage", 45, 0, 2},
+                                           LongTextCase{"LongReportThenImageNotesOverTwoPages", 60, 90, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ReportPdf, AbsentValuesPrintADash) {
   AtendimentoExternoPDFPayload payload = samplePayload();

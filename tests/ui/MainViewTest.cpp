@@ -97,25 +97,18 @@ TEST_F(MainViewTest, PressingAnotherSelectedSectionChangesNothing) {
   EXPECT_FALSE(view->tabButton(MainTab::Dashboard)->property("selected").toBool());
 }
 
-TEST_F(MainViewTest, RegistrySectionsShowTheirScreens) {
+TEST_F(MainViewTest, EverySectionShowsItsScreen) {
   for (const auto &[tab, title] : {std::pair{MainTab::Clientes, QStringLiteral("Clientes")},
                                    std::pair{MainTab::Objetivos, QStringLiteral("Objetivos")},
                                    std::pair{MainTab::Classificacoes, QStringLiteral("Classificações")},
-                                   std::pair{MainTab::Usuarios, QStringLiteral("Usuários")}}) {
+                                   std::pair{MainTab::Usuarios, QStringLiteral("Usuários")},
+                                   std::pair{MainTab::Atendimentos, QStringLiteral("Atendimentos Veterinários")}}) {
     view->tabButton(tab)->click();
     QWidget *screen = view->currentScreen();
-    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("unavailableNote")), nullptr);
     auto *heading = screen->findChild<QLabel *>(QStringLiteral("screenTitle"));
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(), title);
   }
-}
-
-TEST_F(MainViewTest, UnbuiltSectionsSayTheyAreNotAvailableYet) {
-  view->tabButton(MainTab::Atendimentos)->click();
-  auto *note = view->currentScreen()->findChild<QLabel *>(QStringLiteral("unavailableNote"));
-  ASSERT_NE(note, nullptr);
-  EXPECT_EQ(note->text(), QStringLiteral("Esta seção ainda não está disponível."));
 }
 
 TEST_F(MainViewTest, SairSignsOutEvenWhenTheLogoutRequestFails) {

@@ -1,0 +1,420 @@
+#include "visitlist/AtendimentoExternoListViewModel.h"
+
+#include "reports/AtendimentoExternoPDFService.h"
+
+#include <QImage>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace varnel {
+
+namespace {
+
+const QString kLoad = QStringLiteral("load");
+
+// What one load brought before it ended or failed: each step's result is
+// applied even when a later step fails.
+struct LoadOutcome {
+  std::optional<QList<AtendimentoExterno>> itens;
+  std::optional<QList<Cliente>> clientes;
+  std::optional<QList<ResponsavelPeloAtendimento>> responsaveis;
+  std::optional<QString> failure;
+};
+
+QCoro::Task<LoadOutcome> loadVisits(AtendimentoExternoRepository visits, ClienteRepository clientes,
+                                    ResponsavelPeloAtendimentoRepository responsaveis) {
+  LoadOutcome outcome;
+  try {
+    QList<AtendimentoExterno> itens = co_await visits.list();
+    outcome.itens = itens;
+    QList<QUuid> ids;
+    ids.reserve(itens.size());
+    for (const AtendimentoExterno &item : itens)
+      ids.push_back(item.clienteId);
+    QList<Cliente> rows = co_await clientes.fetchByIds(std::move(ids));
+    outcome.clientes = std::move(rows);
+    QList<ResponsavelPeloAtendimento> people = co_await responsaveis.list();
+    outcome.responsaveis = std::move(people);
+  } catch (...) {
+    outcome.failure = describeFailure(std::current_exception());
+  }
+  co_return outcome;
+}
+
+QCoro::Task<void> archiveVisit(AtendimentoExternoRepository visits, QUuid id) { co_await visits.archive(id); }
+
+struct ReportSources {
+  AtendimentoExternoRepository visits;
+  ClienteRepository clientes;
+  ResponsavelPeloAtendimentoRepository responsaveis;
+  ProfileRepository profiles;
+  ObjetivoRepository objetivos;
+  ClassificacaoRepository classificacoes;
+};
+
+// Everything the report prints, fetched afresh one request after the other.
+QCoro::Task<AtendimentoExternoPDFPayload> gatherReport(ReportSources sources, BackendClient *client, QUuid id,
+                                                       QHash<QUuid, Cliente> known) {
+  AtendimentoExternoPDFPayload payload;
+  AtendimentoExterno visit = co_await sources.visits.fetch(id);
+  payload.atendimento = visit;
+
+  // The customer as listed, otherwise asked for on its own.
+  const auto listed = known.constFind(visit.clienteId);
+  if (listed != known.cend()) {
+    payload.cliente = *listed;
+  } else {
+    QList<QUuid> ids{visit.clienteId};
+    const QList<Cliente> found = co_await sources.clientes.fetchByIds(std::move(ids));
+    if (!found.isEmpty())
+      payload.cliente = found.first();
+  }
+
+  const QList<ResponsavelPeloAtendimento> people = co_await sources.responsaveis.list();
+  const auto responsavel = std::find_if(people.begin(), people.end(),
+                                        [&visit](const auto &person) { return person.id == visit.responsavelId; });
+  if (responsavel != people.end())
+    payload.responsavel = *responsavel;
+
+  const std::optional<Profile> profile = co_await sources.profiles.fetch(visit.responsavelId);
+  if (profile)
+    payload.assinatura = profile->assinatura;
+
+  const QList<Objetivo> objetivos = co_await sources.objetivos.list();
+  const QList<Classificacao> classificacoes = co_await sources.classificacoes.list();
+
+  // A picture that cannot be fetched or read is left out without a word.
+  const QStringList paths = visit.imagePaths().mid(0, 4);
+  const QString bucket = AtendimentoExternoListViewModel::imagesBucket();
+  for (const QString &path : paths) {
+    QByteArray bytes;
+    try {
+      QByteArray downloaded = co_await client->download(bucket, path);
+      bytes = std::move(downloaded);
+    } catch (...) {
+      continue;
+    }
+    const QImage image = QImage::fromData(bytes);
+    if (!image.isNull())
+      payload.imagens.push_back(image);
+  }
+
+  if (visit.objetivoId) {
+    const auto objetivo = std::find_if(objetivos.begin(), objetivos.end(),
+                                       [&visit](const Objetivo &item) { return item.id == *visit.objetivoId; });
+    if (objetivo != objetivos.end())
+      payload.objetivo = *objetivo;
+  }
+  if (visit.classificacaoId) {
+    const auto classificacao =
+        std::find_if(classificacoes.begin(), classificacoes.end(),
+                     [&visit](const Classificacao &item) { return item.id == *visit.classificacaoId; });
+    if (classificacao != classificacoes.end())
+      payload.classificacao = *classificacao;
+  }
+  co_return payload;
+}
+
+} // namespace
+
+AtendimentoExternoListViewModel::AtendimentoExternoListViewModel(BackendClient &client, FileOpener opener,
+                                                                 QObject *parent)
+    : QObject(parent), m_client(&client), m_opener(std::move(opener)), m_repo(client), m_clienteRepo(client),
+      m_responsavelRepo(client), m_objetivoRepo(client), m_classificacaoRepo(client), m_profileRepo(client) {}
+
+const QList<int> &AtendimentoExternoListViewModel::shownPositions() const {
+  if (!m_shown)
+    m_shown = m_index.filteredSorted({m_searchFantasia, m_filtroDe, m_filtroAte, m_sortKey, m_sortAscending}, m_zone);
+  return *m_shown;
+}
+
+QList<AtendimentoExterno> AtendimentoExternoListViewModel::itensFiltrados() const {
+  QList<AtendimentoExterno> shown;
+  const QList<int> &positions = shownPositions();
+  shown.reserve(positions.size());
+  for (const int position : positions)
+    shown.push_back(m_itens.at(position));
+  return shown;
+}
+
+void AtendimentoExternoListViewModel::invalidateShown() {
+  m_shown.reset();
+  ++m_shownGeneration;
+}
+
+const Cliente *AtendimentoExternoListViewModel::clienteOf(const AtendimentoExterno &item) const {
+  const auto found = m_clientesById.constFind(item.clienteId);
+  return found == m_clientesById.cend() ? nullptr : &*found;
+}
+
+const ResponsavelPeloAtendimento *AtendimentoExternoListViewModel::responsavelOf(const AtendimentoExterno &item) const {
+  const auto found = m_responsaveisById.constFind(item.responsavelId);
+  return found == m_responsaveisById.cend() ? nullptr : &*found;
+}
+
+QStringList AtendimentoExternoListViewModel::cellTexts(const AtendimentoExterno &item) const {
+  const QString dash = textOrDash(std::nullopt);
+  const Cliente *cliente = clienteOf(item);
+  const ResponsavelPeloAtendimento *responsavel = responsavelOf(item);
+  return {textOrDash(cliente ? cliente->nomeFantasia : std::nullopt),
+          cliente ? cliente->nomeRazao : dash,
+          formatCPF(textOrDash(cliente ? cliente->cpf : std::nullopt)),
+          formatCNPJ(textOrDash(cliente ? cliente->cnpj : std::nullopt)),
+          formatDate(item.dataVisita),
+          item.dataRelatorio ? formatDate(*item.dataRelatorio) : dash,
+          responsavel ? responsavel->nome : dash};
+}
+
+QStringList AtendimentoExternoListViewModel::columnTitles() {
+  QStringList titles;
+  for (const VisitSortKey key : allVisitSortKeys)
+    titles << visitSortLabel(key);
+  return titles;
+}
+
+RowTint AtendimentoExternoListViewModel::rowBackground(int index, const AtendimentoExterno &item) const {
+  return rowTint(index, item.id, m_selectedId, m_hoveredId);
+}
+
+bool AtendimentoExternoListViewModel::canClear() const {
+  return !m_searchFantasia.isEmpty() || m_filtroDe || m_filtroAte;
+}
+
+QByteArray AtendimentoExternoListViewModel::csv() const {
+  QList<QStringList> rows;
+  const QList<int> &positions = shownPositions();
+  rows.reserve(positions.size());
+  for (const int position : positions)
+    rows.push_back(cellTexts(m_itens.at(position)));
+  return csvDocument(columnTitles(), rows);
+}
+
+void AtendimentoExternoListViewModel::load() {
+  m_errorMessage.reset();
+  m_isLoading = true;
+  emit changed();
+  // A load that another one overtakes is dropped, whatever order their
+  // replies come in: the newest one's rows stay.
+  m_tasks.runLatest(
+      kLoad, loadVisits(m_repo, m_clienteRepo, m_responsavelRepo),
+      [this](LoadOutcome outcome) {
+        if (outcome.itens) {
+          m_itens = std::move(*outcome.itens);
+          invalidateShown();
+        }
+        if (outcome.clientes) {
+          m_clientesById.clear();
+          m_clientesById.reserve(outcome.clientes->size());
+          for (const Cliente &cliente : *outcome.clientes)
+            m_clientesById.insert(cliente.id, cliente);
+        }
+        if (outcome.responsaveis) {
+          m_responsaveisById.clear();
+          for (const ResponsavelPeloAtendimento &person : *outcome.responsaveis)
+            m_responsaveisById.insert(person.id, person);
+        }
+        m_index = VisitListIndex(m_itens, m_clientesById, m_responsaveisById);
+        invalidateShown();
+        m_errorMessage = outcome.failure;
+        m_isLoading = false;
+        emit changed();
+      },
+      [this](const QString &description) {
+        m_errorMessage = description;
+        m_isLoading = false;
+        emit changed();
+      });
+}
+
+void AtendimentoExternoListViewModel::applyLoaded(QList<AtendimentoExterno> itens, const QList<Cliente> &clientes,
+                                                  const QList<ResponsavelPeloAtendimento> &responsaveis) {
+  m_itens = std::move(itens);
+  m_clientesById.clear();
+  m_clientesById.reserve(clientes.size());
+  for (const Cliente &cliente : clientes)
+    m_clientesById.insert(cliente.id, cliente);
+  m_responsaveisById.clear();
+  for (const ResponsavelPeloAtendimento &person : responsaveis)
+    m_responsaveisById.insert(person.id, person);
+  m_index = VisitListIndex(m_itens, m_clientesById, m_responsaveisById);
+  invalidateShown();
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::setSearchFantasia(const QString &text) {
+  if (text == m_searchFantasia)
+    return;
+  m_searchFantasia = text;
+  invalidateShown();
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::setFiltroDeEnabled(bool on) {
+  if (on == m_filtroDe.has_value())
+    return;
+  m_filtroDe = on ? std::optional(QDateTime::currentDateTime()) : std::nullopt;
+  invalidateShown();
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::setFiltroAteEnabled(bool on) {
+  if (on == m_filtroAte.has_value())
+    return;
+  m_filtroAte = on ? std::optional(QDateTime::currentDateTime()) : std::nullopt;
+  invalidateShown();
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::setFiltroDe(const QDate &date) {
+  const QDateTime value = date.startOfDay(m_zone);
+  if (m_filtroDe && m_filtroDe->toTimeZone(m_zone).date() == date)
+    return;
+  m_filtroDe = value;
+  invalidateShown();
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::setFiltroAte(const QDate &date) {
+  const QDateTime value = date.startOfDay(m_zone);
+  if (m_filtroAte && m_filtroAte->toTimeZone(m_zone).date() == date)
+    return;
+  m_filtroAte = value;
+  invalidateShown();
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::clear() {
+  if (!canClear())
+    return;
+  m_searchFantasia.clear();
+  m_filtroDe.reset();
+  m_filtroAte.reset();
+  invalidateShown();
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::toggleSort(VisitSortKey key) {
+  if (key == m_sortKey) {
+    m_sortAscending = !m_sortAscending;
+  } else {
+    m_sortKey = key;
+    m_sortAscending = visitSortStartsAscending(key);
+  }
+  invalidateShown();
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::pointerEntered(const QUuid &id) {
+  if (m_hoveredId == id)
+    return;
+  m_hoveredId = id;
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::pointerLeft(const QUuid &id) {
+  if (m_hoveredId != id)
+    return;
+  m_hoveredId.reset();
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::select(const std::optional<QUuid> &id) {
+  if (m_selectedId == id)
+    return;
+  m_selectedId = id;
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::openForm(const std::optional<AtendimentoExterno> &editing) {
+  m_selectedId = editing ? std::optional(editing->id) : std::nullopt;
+  m_formRoute = editing ? Route::edit(*editing) : Route::create();
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::sheetClosed(const QUuid &route) {
+  if (m_formRoute && m_formRoute->id == route)
+    m_formRoute.reset();
+  load();
+}
+
+void AtendimentoExternoListViewModel::askDelete(const AtendimentoExterno &item) {
+  m_toDelete = item;
+  m_showDeleteConfirm = true;
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::cancelDelete() {
+  m_showDeleteConfirm = false;
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::confirmDelete() {
+  m_showDeleteConfirm = false;
+  emit changed();
+  if (!m_toDelete)
+    return;
+  m_tasks.run(
+      archiveVisit(m_repo, m_toDelete->id), [this] { load(); },
+      [this](const QString &description) {
+        m_errorMessage = description;
+        emit changed();
+      });
+}
+
+void AtendimentoExternoListViewModel::generatePDF(const AtendimentoExterno &item) {
+  // One report at a time: every PDF button is off while one is made.
+  if (m_generatingPDFId)
+    return;
+  m_generatingPDFId = item.id;
+  m_errorMessage.reset();
+  emit changed();
+  ReportSources sources{m_repo, m_clienteRepo, m_responsavelRepo, m_profileRepo, m_objetivoRepo, m_classificacaoRepo};
+  m_tasks.run(
+      gatherReport(std::move(sources), m_client, item.id, m_clientesById),
+      [this](AtendimentoExternoPDFPayload payload) {
+        try {
+          const QString path = AtendimentoExternoPDFService().generate(payload);
+          if (m_opener)
+            m_opener(path);
+        } catch (...) {
+          m_errorMessage = pdfFailurePrefix() + describeFailure(std::current_exception());
+        }
+        m_generatingPDFId.reset();
+        emit changed();
+      },
+      [this](const QString &description) {
+        m_errorMessage = pdfFailurePrefix() + description;
+        m_generatingPDFId.reset();
+        emit changed();
+      });
+}
+
+void AtendimentoExternoListViewModel::exportCsv(const QString &path) {
+  QSaveFile file(path);
+  const QByteArray bytes = csv();
+  QString failure;
+  if (!file.open(QIODevice::WriteOnly))
+    failure = file.errorString();
+  else if (file.write(bytes) != bytes.size())
+    failure = file.errorString();
+  else if (!file.commit())
+    failure = file.errorString();
+  if (failure.isEmpty()) {
+    m_errorMessage.reset();
+    m_noticeMessage = QStringLiteral("✅ %1 atendimentos exportados para %2").arg(shownPositions().size()).arg(path);
+  } else {
+    file.cancelWriting();
+    m_noticeMessage.reset();
+    m_errorMessage = exportFailurePrefix() + failure;
+  }
+  emit changed();
+}
+
+void AtendimentoExternoListViewModel::setTimeZone(const QTimeZone &zone) {
+  m_zone = zone;
+  invalidateShown();
+  emit changed();
+}
+
+} // namespace varnel

@@ -1,0 +1,153 @@
+#pragma once
+// Screen model of "Atendimentos": the unarchived visits with their customers
+// and responsibles, searched by trade name, bounded by whole visit days,
+// sorted by any column; it opens the visit form, archives a visit after
+// confirmation, produces a visit's PDF report and exports the rows shown.
+
+#include "base/Tasks.h"
+#include "model/AtendimentoExterno.h"
+#include "model/Cliente.h"
+#include "model/ResponsavelPeloAtendimento.h"
+#include "reports/AtendimentoExternoPDFPayload.h"
+#include "repositories/AtendimentoExternoRepository.h"
+#include "repositories/ClassificacaoRepository.h"
+#include "repositories/ClienteRepository.h"
+#include "repositories/ObjetivoRepository.h"
+#include "repositories/ProfileRepository.h"
+#include "repositories/ResponsavelPeloAtendimentoRepository.h"
+#include "ui/FormRoute.h"
+#include "visitlist/VisitListIndex.h"
+#include "visitlist/VisitListTexts.h"
+
+#include <QObject>
+#include <QTimeZone>
+
+#include <functional>
+#include <optional>
+
+namespace varnel {
+
+class AtendimentoExternoListViewModel : public QObject {
+  Q_OBJECT
+public:
+  using Route = FormRoute<AtendimentoExterno>;
+  // Opens a written report with the desktop's default viewer.
+  using FileOpener = std::function<void(const QString &path)>;
+
+  static QString pdfFailurePrefix() { return QStringLiteral("Erro ao gerar PDF: "); }
+  static QString exportFailurePrefix() { return QStringLiteral("Erro ao exportar CSV: "); }
+  static QString imagesBucket() { return QStringLiteral("atendimento_imagem"); }
+
+  AtendimentoExternoListViewModel(BackendClient &client, FileOpener opener, QObject *parent = nullptr);
+
+  const QList<AtendimentoExterno> &itens() const { return m_itens; }
+  const QHash<QUuid, Cliente> &clientesById() const { return m_clientesById; }
+  const QHash<QUuid, ResponsavelPeloAtendimento> &responsaveisById() const { return m_responsaveisById; }
+  bool isLoading() const { return m_isLoading; }
+  const std::optional<QUuid> &generatingPDFId() const { return m_generatingPDFId; }
+  const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+  // A success note ("✅ ..."), e.g. after an export.
+  const std::optional<QString> &noticeMessage() const { return m_noticeMessage; }
+  const std::optional<QUuid> &selectedId() const { return m_selectedId; }
+  const std::optional<QUuid> &hoveredId() const { return m_hoveredId; }
+  const QString &searchFantasia() const { return m_searchFantasia; }
+  const std::optional<QDateTime> &filtroDe() const { return m_filtroDe; }
+  const std::optional<QDateTime> &filtroAte() const { return m_filtroAte; }
+  VisitSortKey sortKey() const { return m_sortKey; }
+  bool sortAscending() const { return m_sortAscending; }
+  const std::optional<Route> &formRoute() const { return m_formRoute; }
+  bool showDeleteConfirm() const { return m_showDeleteConfirm; }
+  const std::optional<AtendimentoExterno> &toDelete() const { return m_toDelete; }
+
+  // The positions in itens() of the visits shown, in order: the search, the
+  // day bounds, then the stable sort. Kept until one of them changes.
+  const QList<int> &shownPositions() const;
+  // The visits shown.
+  QList<AtendimentoExterno> itensFiltrados() const;
+  // Grows whenever shownPositions() may have changed.
+  quint64 shownGeneration() const { return m_shownGeneration; }
+
+  const Cliente *clienteOf(const AtendimentoExterno &item) const;
+  const ResponsavelPeloAtendimento *responsavelOf(const AtendimentoExterno &item) const;
+  // The seven cell texts of a row, in column order.
+  QStringList cellTexts(const AtendimentoExterno &item) const;
+  static QStringList columnTitles();
+  RowTint rowBackground(int index, const AtendimentoExterno &item) const;
+  // "Limpar" is enabled by any search text (blanks too) or date bound.
+  bool canClear() const;
+  // The rows shown as a CSV document (column titles, then the cell texts).
+  QByteArray csv() const;
+
+  void load();
+  // Applies the result of a load: the visits, their customers and everybody responsible.
+  void applyLoaded(QList<AtendimentoExterno> itens, const QList<Cliente> &clientes,
+                   const QList<ResponsavelPeloAtendimento> &responsaveis);
+
+  void setSearchFantasia(const QString &text);
+  // Turning a bound on starts it at today; turning it off forgets the date.
+  void setFiltroDeEnabled(bool on);
+  void setFiltroAteEnabled(bool on);
+  void setFiltroDe(const QDate &date);
+  void setFiltroAte(const QDate &date);
+  void clear();
+  void toggleSort(VisitSortKey key);
+
+  void pointerEntered(const QUuid &id);
+  void pointerLeft(const QUuid &id);
+  void select(const std::optional<QUuid> &id);
+
+  void openForm(const std::optional<AtendimentoExterno> &editing);
+  void sheetClosed(const QUuid &route);
+
+  void askDelete(const AtendimentoExterno &item);
+  void cancelDelete();
+  void confirmDelete();
+
+  void generatePDF(const AtendimentoExterno &item);
+  // Writes csv() to path in one piece; the note or the failure says how it went.
+  void exportCsv(const QString &path);
+
+  // The time zone of the day bounds (the system's; tests pin another).
+  void setTimeZone(const QTimeZone &zone);
+
+signals:
+  void changed();
+
+private:
+  void invalidateShown();
+
+  BackendClient *m_client;
+  FileOpener m_opener;
+  AtendimentoExternoRepository m_repo;
+  ClienteRepository m_clienteRepo;
+  ResponsavelPeloAtendimentoRepository m_responsavelRepo;
+  ObjetivoRepository m_objetivoRepo;
+  ClassificacaoRepository m_classificacaoRepo;
+  ProfileRepository m_profileRepo;
+
+  QList<AtendimentoExterno> m_itens;
+  QHash<QUuid, Cliente> m_clientesById;
+  QHash<QUuid, ResponsavelPeloAtendimento> m_responsaveisById;
+  bool m_isLoading = false;
+  std::optional<QUuid> m_generatingPDFId;
+  std::optional<QString> m_errorMessage;
+  std::optional<QString> m_noticeMessage;
+  std::optional<QUuid> m_selectedId;
+  std::optional<QUuid> m_hoveredId;
+  QString m_searchFantasia;
+  std::optional<QDateTime> m_filtroDe;
+  std::optional<QDateTime> m_filtroAte;
+  VisitSortKey m_sortKey = VisitSortKey::Visita;
+  bool m_sortAscending = false;
+  std::optional<Route> m_formRoute;
+  bool m_showDeleteConfirm = false;
+  std::optional<AtendimentoExterno> m_toDelete;
+
+  QTimeZone m_zone = QTimeZone::systemTimeZone();
+  VisitListIndex m_index;
+  mutable std::optional<QList<int>> m_shown;
+  quint64 m_shownGeneration = 0;
+  Tasks m_tasks{this};
+};
+
+} // namespace varnel

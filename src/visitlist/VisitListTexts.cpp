@@ -1,0 +1,128 @@
+#include "visitlist/VisitListTexts.h"
+
+#include <QLocale>
+
+namespace varnel {
+
+namespace {
+
+const QString kDash = QString(QChar(0x2014));
+
+// The digits of s, at most limit of them, with sep[i] written before the
+// digit at position i.
+QString groupDigits(const QString &s, int limit, const std::array<QChar, 14> &before) {
+  if (s == kDash)
+    return kDash;
+  QString digits;
+  for (const QChar c : s) {
+    if (c.isDigit()) {
+      digits += c;
+      if (digits.size() == limit)
+        break;
+    }
+  }
+  if (digits.isEmpty())
+    return kDash;
+  QString out;
+  for (qsizetype i = 0; i < digits.size(); ++i) {
+    if (!before.at(i).isNull())
+      out += before.at(i);
+    out += digits.at(i);
+  }
+  return out;
+}
+
+} // namespace
+
+QString visitSortLabel(VisitSortKey key) {
+  switch (key) {
+  case VisitSortKey::Fantasia:
+    return QStringLiteral("Cliente");
+  case VisitSortKey::Razao:
+    return QStringLiteral("Razão Social");
+  case VisitSortKey::Cpf:
+    return QStringLiteral("CPF");
+  case VisitSortKey::Cnpj:
+    return QStringLiteral("CNPJ");
+  case VisitSortKey::Visita:
+    return QStringLiteral("Data da Visita");
+  case VisitSortKey::Relatorio:
+    return QStringLiteral("Data do Relatório");
+  case VisitSortKey::Responsavel:
+    return QStringLiteral("Responsável pelo Atendimento");
+  }
+  return {};
+}
+
+bool visitSortStartsAscending(VisitSortKey key) {
+  return key != VisitSortKey::Visita && key != VisitSortKey::Relatorio;
+}
+
+QString textOrDash(const std::optional<QString> &s) {
+  if (!s)
+    return kDash;
+  const QString trimmed = s->trimmed();
+  return trimmed.isEmpty() ? kDash : trimmed;
+}
+
+QString formatCPF(const QString &s) {
+  std::array<QChar, 14> before{};
+  before[3] = u'.';
+  before[6] = u'.';
+  before[9] = u'-';
+  return groupDigits(s, 11, before);
+}
+
+QString formatCNPJ(const QString &s) {
+  std::array<QChar, 14> before{};
+  before[2] = u'.';
+  before[5] = u'.';
+  before[8] = u'/';
+  before[12] = u'-';
+  return groupDigits(s, 14, before);
+}
+
+QString formatDate(const QDateTime &date) {
+  static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+  return brazil.toString(date.toLocalTime(), QStringLiteral("dd/MM/yyyy"));
+}
+
+RowTint rowTint(int index, const QUuid &id, const std::optional<QUuid> &selectedId,
+                const std::optional<QUuid> &hoveredId) {
+  if (selectedId == id)
+    return {RowTint::Kind::Accent, 0.22};
+  if (hoveredId == id)
+    return {RowTint::Kind::Hover, 0.1};
+  if (index % 2 != 0)
+    return {RowTint::Kind::Clear, 0};
+  return {RowTint::Kind::Stripe, 0.06};
+}
+
+namespace {
+QString csvField(const QString &text) {
+  if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+    return text;
+  QString quoted = text;
+  quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+  return u'"' + quoted + u'"';
+}
+
+void appendLine(QString &out, const QStringList &fields) {
+  for (qsizetype i = 0; i < fields.size(); ++i) {
+    if (i > 0)
+      out += u';';
+    out += csvField(fields.at(i));
+  }
+  out += QStringLiteral("\r\n");
+}
+} // namespace
+
+QByteArray csvDocument(const QStringList &header, const QList<QStringList> &rows) {
+  QString text;
+  appendLine(text, header);
+  for (const QStringList &row : rows)
+    appendLine(text, row);
+  return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+} // namespace varnel

@@ -1,0 +1,69 @@
+#pragma once
+// The texts and tints of the visit list: cell texts, the sort columns with
+// their header labels and first directions, the row tint rule and the CSV
+// form of the rows as shown.
+
+#include "model/AtendimentoExterno.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace varnel {
+
+// The columns the list can be sorted by, in header order.
+enum class VisitSortKey { Fantasia, Razao, Cpf, Cnpj, Visita, Relatorio, Responsavel };
+
+inline constexpr std::array<VisitSortKey, 7> allVisitSortKeys{
+    VisitSortKey::Fantasia, VisitSortKey::Razao,     VisitSortKey::Cpf,        VisitSortKey::Cnpj,
+    VisitSortKey::Visita,   VisitSortKey::Relatorio, VisitSortKey::Responsavel};
+
+QString visitSortLabel(VisitSortKey key);
+// Text columns start ascending, the two date columns newest first.
+bool visitSortStartsAscending(VisitSortKey key);
+
+// Column widths of the table, in points.
+namespace visitcolumns {
+inline constexpr double wFantasia = 320;
+inline constexpr double wRazao = 240;
+inline constexpr double wCPF = 140;
+inline constexpr double wCNPJ = 170;
+inline constexpr double wVisita = 110;
+inline constexpr double wRelatorio = 120;
+inline constexpr double wResponsavel = 220;
+inline constexpr double wPDF = 44;
+inline constexpr std::array<double, 7> textWidths{wFantasia, wRazao, wCPF, wCNPJ, wVisita, wRelatorio, wResponsavel};
+} // namespace visitcolumns
+
+// The em dash when s is absent or blank, otherwise s trimmed.
+QString textOrDash(const std::optional<QString> &s);
+// At most the first 11 digits grouped as ddd.ddd.ddd-dd (a shorter run gives
+// the matching start); the em dash when s is the em dash or has no digit.
+QString formatCPF(const QString &s);
+// At most 14 digits as dd.ddd.ddd/dddd-dd, the same way.
+QString formatCNPJ(const QString &s);
+// "dd/MM/yyyy" in the local time zone.
+QString formatDate(const QDateTime &date);
+
+// The tint behind a row: the selection's accent, the pointer's grey, none
+// on odd rows and a light blue on even ones.
+struct RowTint {
+  enum class Kind { Accent, Hover, Clear, Stripe };
+  Kind kind = Kind::Clear;
+  double opacity = 0;
+  bool operator==(const RowTint &) const = default;
+};
+RowTint rowTint(int index, const QUuid &id, const std::optional<QUuid> &selectedId,
+                const std::optional<QUuid> &hoveredId);
+
+// The rows as a spreadsheet file: UTF-8 with a byte-order mark, fields
+// separated by ";", quoted when they hold a separator, a quote or a line
+// break, lines ended by CR LF; the header line first.
+QByteArray csvDocument(const QStringList &header, const QList<QStringList> &rows);
+
+} // namespace varnel

@@ -1,0 +1,598 @@
+// The visit list's screen model without widgets: cell texts, row tints, the
+// trade-name search, whole-day bounds (daylight-saving days included), every
+// sort column both ways against the plain computation, "Limpar", the CSV
+// bytes, the newest load winning, and the archive and PDF failure paths.
+
+#include "backend/BackendClient.h"
+#include "support/ScriptedTransport.h"
+#include "visitlist/AtendimentoExternoListViewModel.h"
+#include "visitlist/VisitListIndex.h"
+#include "visitlist/VisitListTexts.h"
+#include "visitlist/VisitRowsModel.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+const QString kDash = QString(QChar(0x2014));
+
+// The texts sort as a Brazilian desktop sorts them, whatever locale runs the tests.
+[[maybe_unused]] const bool kBrazilianLocale = [] {
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  return true;
+}();
+
+bool waitFor(const std::function<bool()> &condition) {
+  QDeadlineTimer deadline(10'000);
+  while (!condition()) {
+    if (deadline.hasExpired())
+      return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+struct Scripted {
+  std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
+  BackendClient client{BackendConfig::make(QStringLiteral("https://abcdefgh.supabase.co"), QStringLiteral("anon")),
+                       transport};
+};
+
+QUuid uuid(int n) {
+  return QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QChar(u'0')));
+}
+
+QDateTime at(const char *iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs); }
+
+// ---- Cell texts -----------------------------------------------------------
+
+struct TextCase {
+  const char *name;
+  std::optional<QString> input;
+  QString expected;
+};
+
+class TextOrDash : public ::testing::TestWithParam<TextCase> {};
+TEST_P(TextOrDash, TrimsOrDashes) { EXPECT_EQ(textOrDash(GetParam().input), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(VisitList, TextOrDash,
+                         ::testing::Values(TextCase{"Absent", std::nullopt, kDash}, TextCase{"Empty", QString(), kDash},
+                                           TextCase{"Blanks", QStringLiteral(" \t\n "), kDash},
+                                           TextCase{"Trimmed", QStringLiteral("  São José \n"),
+                                                    QStringLiteral("São José")}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class FormatCPF : public ::testing::TestWithParam<TextCase> {};
+TEST_P(FormatCPF, GroupsUpToElevenDigits) { EXPECT_EQ(formatCPF(textOrDash(GetParam().input)), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    VisitList, FormatCPF,
+    ::testing::Values(TextCase{"BareDigits", QStringLiteral("12345678909"), QStringLiteral("123.456.789-09")},
+                      TextCase{"AlreadyMasked", QStringLiteral("123.456.789-09"), QStringLiteral("123.456.789-09")},
+                      TextCase{"TwelveDigitsCut", QStringLiteral("123456789091"), QStringLiteral("123.456.789-09")},
+                      TextCase{"FourDigits", QStringLiteral("1234"), QStringLiteral("123.4")},
+                      TextCase{"NoDigits", QStringLiteral("abc"), kDash},
+                      TextCase{"Blank", QStringLiteral("  "), kDash}, TextCase{"Absent", std::nullopt, kDash}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class FormatCNPJ : public ::testing::TestWithParam<TextCase> {};
+TEST_P(FormatCNPJ, GroupsUpToFourteenDigits) {
+  EXPECT_EQ(formatCNPJ(textOrDash(GetParam().input)), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    VisitList, FormatCNPJ,
+    ::testing::Values(TextCase{"BareDigits", QStringLiteral("12345678000195"), QStringLiteral("12.345.678/0001-95")},
+                      TextCase{"TenDigits", QStringLiteral("1234567800"), QStringLiteral("12.345.678/00")},
+                      TextCase{"Masked", QStringLiteral("12.345.678/0001-95"), QStringLiteral("12.345.678/0001-95")},
+                      TextCase{"FifteenDigitsCut", QStringLiteral("123456780001951"),
+                               QStringLiteral("12.345.678/0001-95")},
+                      TextCase{"Absent", std::nullopt, kDash}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct TintCase {
+  const char *name;
+  int index;
+  bool selected;
+  bool hovered;
+  RowTint expected;
+};
+
+class RowBackground : public ::testing::TestWithParam<TintCase> {};
+TEST_P(RowBackground, SelectionThenPointerThenStripes) {
+  const TintCase &c = GetParam();
+  const QUuid id = uuid(1);
+  EXPECT_EQ(rowTint(c.index, id, c.selected ? std::optional(id) : std::optional(uuid(2)),
+                    c.hovered ? std::optional(id) : std::nullopt),
+            c.expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    VisitList, RowBackground,
+    ::testing::Values(TintCase{"FirstRowTinted", 0, false, false, {RowTint::Kind::Stripe, 0.06}},
+                      TintCase{"SecondRowClear", 1, false, false, {RowTint::Kind::Clear, 0}},
+                      TintCase{"HoveredOddRow", 1, false, true, {RowTint::Kind::Hover, 0.1}},
+                      TintCase{"SelectedUnderPointer", 2, true, true, {RowTint::Kind::Accent, 0.22}},
+                      TintCase{"SelectedElsewhere", 3, true, false, {RowTint::Kind::Accent, 0.22}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- A small loaded list ----------------------------------------------------
+
+struct Fixture {
+  QList<AtendimentoExterno> itens;
+  QList<Cliente> clientes;
+  QList<ResponsavelPeloAtendimento> responsaveis;
+};
+
+Cliente cliente(int n, std::optional<QString> fantasia, QString razao, std::optional<QString> cpf,
+                std::optional<QString> cnpj) {
+  Cliente c;
+  c.id = uuid(100 + n);
+  c.nomeFantasia = std::move(fantasia);
+  c.nomeRazao = std::move(razao);
+  c.cpf = std::move(cpf);
+  c.cnpj = std::move(cnpj);
+  return c;
+}
+
+AtendimentoExterno visit(int n, QUuid clienteId, QUuid responsavelId, const char *visita, const char *relatorio) {
+  AtendimentoExterno v;
+  v.id = uuid(n);
+  v.clienteId = clienteId;
+  v.responsavelId = responsavelId;
+  v.dataVisita = at(visita);
+  if (relatorio)
+    v.dataRelatorio = at(relatorio);
+  return v;
+}
+
+// Five visits, newest first as loaded: equal texts, accents, capitals, a
+// missing customer, a missing responsible and two visits without a report date.
+Fixture sortFixture() {
+  Fixture f;
+  f.clientes = {
+      cliente(1, QStringLiteral("Ágata Rural"), QStringLiteral("zeta ltda"), QStringLiteral("22233344455"),
+              std::nullopt),
+      cliente(2, QStringLiteral("bezerro feliz"), QStringLiteral("Alfa SA"), QStringLiteral("111.222.333-44"),
+              QStringLiteral("12345678000195")),
+      cliente(3, QStringLiteral("Cabana"), QStringLiteral("Ômega"), std::nullopt, QStringLiteral("00111222000133"))};
+  f.responsaveis = {{uuid(201), QStringLiteral("Ana"), {}, {}, {}, {}},
+                    {uuid(202), QStringLiteral("bruno"), {}, {}, {}, {}}};
+  f.itens = {visit(1, uuid(102), uuid(202), "2024-05-05T10:00:00Z", "2024-05-06T10:00:00Z"),
+             visit(2, uuid(199), uuid(201), "2024-05-04T10:00:00Z", nullptr),
+             visit(3, uuid(101), uuid(299), "2024-05-03T10:00:00Z", "2024-05-10T10:00:00Z"),
+             visit(4, uuid(103), uuid(201), "2024-05-02T10:00:00Z", nullptr),
+             visit(5, uuid(102), uuid(201), "2024-05-01T10:00:00Z", "2024-05-01T10:00:00Z")};
+  return f;
+}
+
+QList<int> visitNumbers(const AtendimentoExternoListViewModel &model) {
+  QList<int> numbers;
+  for (const AtendimentoExterno &item : model.itensFiltrados())
+    numbers << int(item.id.toString(QUuid::WithoutBraces).right(12).toInt());
+  return numbers;
+}
+
+QList<int> positionsToNumbers(const Fixture &f, const QList<int> &positions) {
+  QList<int> numbers;
+  for (const int p : positions)
+    numbers << int(f.itens.at(p).id.toString(QUuid::WithoutBraces).right(12).toInt());
+  return numbers;
+}
+
+struct SortCase {
+  const char *name;
+  VisitSortKey key;
+  bool ascending;
+  QList<int> expected;
+};
+
+class Sort : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(Sort, OrdersStablyWithMissingValuesAsEmptyAndNoReportDateLast) {
+  const SortCase &c = GetParam();
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  const Fixture f = sortFixture();
+  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  // Reach the direction through the header clicks.
+  model.toggleSort(c.key);
+  if (model.sortAscending() != c.ascending)
+    model.toggleSort(c.key);
+  ASSERT_EQ(model.sortKey(), c.key);
+  ASSERT_EQ(model.sortAscending(), c.ascending);
+  EXPECT_EQ(visitNumbers(model), c.expected);
+
+  QHash<QUuid, Cliente> clientes;
+  for (const Cliente &cl : f.clientes)
+    clientes.insert(cl.id, cl);
+  QHash<QUuid, ResponsavelPeloAtendimento> responsaveis;
+  for (const auto &r : f.responsaveis)
+    responsaveis.insert(r.id, r);
+  const QList<int> naive =
+      naiveFilteredSorted(f.itens, clientes, responsaveis, {QString(), {}, {}, c.key, c.ascending}, QTimeZone::utc());
+  EXPECT_EQ(positionsToNumbers(f, naive), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(VisitList, Sort,
+                         ::testing::Values(SortCase{"FantasiaAsc", VisitSortKey::Fantasia, true, {2, 3, 1, 5, 4}},
+                                           SortCase{"FantasiaDesc", VisitSortKey::Fantasia, false, {4, 1, 5, 3, 2}},
+                                           SortCase{"RazaoAsc", VisitSortKey::Razao, true, {2, 1, 5, 4, 3}},
+                                           SortCase{"RazaoDesc", VisitSortKey::Razao, false, {3, 4, 1, 5, 2}},
+                                           SortCase{"CpfAsc", VisitSortKey::Cpf, true, {2, 4, 1, 5, 3}},
+                                           SortCase{"CpfDesc", VisitSortKey::Cpf, false, {3, 1, 5, 2, 4}},
+                                           SortCase{"CnpjAsc", VisitSortKey::Cnpj, true, {2, 3, 4, 1, 5}},
+                                           SortCase{"CnpjDesc", VisitSortKey::Cnpj, false, {1, 5, 4, 2, 3}},
+                                           SortCase{"VisitaAsc", VisitSortKey::Visita, true, {5, 4, 3, 2, 1}},
+                                           SortCase{"VisitaDesc", VisitSortKey::Visita, false, {1, 2, 3, 4, 5}},
+                                           SortCase{"RelatorioAsc", VisitSortKey::Relatorio, true, {5, 1, 3, 2, 4}},
+                                           SortCase{"RelatorioDesc", VisitSortKey::Relatorio, false, {3, 1, 5, 2, 4}},
+                                           SortCase{"ResponsavelAsc", VisitSortKey::Responsavel, true, {3, 2, 4, 5, 1}},
+                                           SortCase{
+                                               "ResponsavelDesc", VisitSortKey::Responsavel, false, {1, 2, 4, 5, 3}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ToggleCase {
+  const char *name;
+  QList<VisitSortKey> clicks;
+  VisitSortKey key;
+  bool ascending;
+};
+
+class ToggleSort : public ::testing::TestWithParam<ToggleCase> {};
+TEST_P(ToggleSort, SameColumnFlipsOtherColumnStartsAtItsDirection) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  for (const VisitSortKey key : GetParam().clicks)
+    model.toggleSort(key);
+  EXPECT_EQ(model.sortKey(), GetParam().key);
+  EXPECT_EQ(model.sortAscending(), GetParam().ascending);
+}
+INSTANTIATE_TEST_SUITE_P(
+    VisitList, ToggleSort,
+    ::testing::Values(ToggleCase{"FreshIsNewestVisitFirst", {}, VisitSortKey::Visita, false},
+                      ToggleCase{"VisitaAgainIsOldestFirst", {VisitSortKey::Visita}, VisitSortKey::Visita, true},
+                      ToggleCase{"VisitaFromAnotherColumnIsNewestFirst",
+                                 {VisitSortKey::Fantasia, VisitSortKey::Visita},
+                                 VisitSortKey::Visita,
+                                 false},
+                      ToggleCase{"TextStartsAscending", {VisitSortKey::Responsavel}, VisitSortKey::Responsavel, true},
+                      ToggleCase{
+                          "TextTwiceDescending", {VisitSortKey::Cpf, VisitSortKey::Cpf}, VisitSortKey::Cpf, false},
+                      ToggleCase{"RelatorioStartsDescending",
+                                 {VisitSortKey::Razao, VisitSortKey::Relatorio},
+                                 VisitSortKey::Relatorio,
+                                 false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Search -----------------------------------------------------------------
+
+struct SearchCase {
+  const char *name;
+  QString search;
+  QList<int> expected;
+};
+
+class Search : public ::testing::TestWithParam<SearchCase> {};
+TEST_P(Search, MatchesTheTradeNameTrimmedAndLowercasedWithAccentsAsWritten) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  Fixture f;
+  f.clientes = {cliente(1, QStringLiteral("Fazenda Boa Vista"), QStringLiteral("Boa Vista Ltda"), {}, {}),
+                cliente(2, QStringLiteral("Clínica São José"), QStringLiteral("SJ"), {}, {}),
+                cliente(3, std::nullopt, QStringLiteral("Sem Fantasia Boa"), {}, {})};
+  f.itens = {visit(1, uuid(101), uuid(201), "2024-05-05T10:00:00Z", nullptr),
+             visit(2, uuid(102), uuid(201), "2024-05-04T10:00:00Z", nullptr),
+             visit(3, uuid(103), uuid(201), "2024-05-03T10:00:00Z", nullptr),
+             visit(4, uuid(199), uuid(201), "2024-05-02T10:00:00Z", nullptr)};
+  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  model.setSearchFantasia(GetParam().search);
+  EXPECT_EQ(visitNumbers(model), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(VisitList, Search,
+                         ::testing::Values(SearchCase{"Empty", QString(), {1, 2, 3, 4}},
+                                           SearchCase{"OnlyBlanksFiltersNothing", QStringLiteral("   "), {1, 2, 3, 4}},
+                                           SearchCase{"CapitalsAndBlanks", QStringLiteral("  BOA vista "), {1}},
+                                           SearchCase{"AccentAsWritten", QStringLiteral("são"), {2}},
+                                           SearchCase{"NoAccentMissesAccented", QStringLiteral("sao"), {}},
+                                           SearchCase{
+                                               "MissingTradeNameOrCustomerNeverMatch", QStringLiteral("boa"), {1}},
+                                           SearchCase{"Dash", kDash, {}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Whole-day bounds -------------------------------------------------------
+
+struct DayCase {
+  const char *name;
+  const char *de;  // any time of the day; nullptr is off
+  const char *ate; // the same
+  QList<std::pair<const char *, bool>> visits;
+};
+
+class DayBounds : public ::testing::TestWithParam<DayCase> {};
+
+TEST_P(DayBounds, KeepWholeDaysInTheUsersTimeZone) {
+  const DayCase &c = GetParam();
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  model.setTimeZone(QTimeZone("America/Sao_Paulo"));
+  Fixture f;
+  QList<int> expected;
+  int n = 0;
+  for (const auto &[when, shown] : c.visits) {
+    ++n;
+    f.itens << visit(n, uuid(101), uuid(201), when, nullptr);
+    if (shown)
+      expected << n;
+  }
+  // Oldest first, so the expectation reads in the order of the table.
+  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  model.toggleSort(VisitSortKey::Visita);
+  if (c.de) {
+    model.setFiltroDeEnabled(true);
+    model.setFiltroDe(at(c.de).toTimeZone(QTimeZone("America/Sao_Paulo")).date());
+  }
+  if (c.ate) {
+    model.setFiltroAteEnabled(true);
+    model.setFiltroAte(at(c.ate).toTimeZone(QTimeZone("America/Sao_Paulo")).date());
+  }
+  EXPECT_EQ(visitNumbers(model), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VisitList, DayBounds,
+    ::testing::Values(DayCase{"SameDayMidnightTo235959",
+                              "2024-03-05T18:00:00-03:00",
+                              "2024-03-05T06:00:00-03:00",
+                              {{"2024-03-04T23:59:59-03:00", false},
+                               {"2024-03-05T00:00:00-03:00", true},
+                               {"2024-03-05T23:59:59-03:00", true},
+                               {"2024-03-05T23:59:59.500-03:00", false},
+                               {"2024-03-06T00:00:00-03:00", false}}},
+                      DayCase{"DeAfterAteIsEmpty",
+                              "2024-03-06T00:00:00-03:00",
+                              "2024-03-05T00:00:00-03:00",
+                              {{"2024-03-05T12:00:00-03:00", false}, {"2024-03-06T12:00:00-03:00", false}}},
+                      DayCase{"OnlyDe",
+                              "2024-03-05T12:00:00-03:00",
+                              nullptr,
+                              {{"2024-03-04T23:59:59-03:00", false}, {"2030-01-01T00:00:00-03:00", true}}},
+                      // Clocks went from 00:00 to 01:00: the day has 23 hours and ends at
+                      // 23:59:59 all the same, not an hour into the next day.
+                      DayCase{"DaylightSavingStarts2018",
+                              "2018-11-04T12:00:00-02:00",
+                              "2018-11-04T12:00:00-02:00",
+                              {{"2018-11-03T23:59:59-03:00", false},
+                               {"2018-11-04T01:00:00-02:00", true},
+                               {"2018-11-04T23:59:59-02:00", true},
+                               {"2018-11-05T00:30:00-02:00", false}}},
+                      // Clocks went from 00:00 back to 23:00: the day has 25 hours and its
+                      // repeated last hour is still that day.
+                      DayCase{"DaylightSavingEnds2019",
+                              "2019-02-16T12:00:00-02:00",
+                              "2019-02-16T12:00:00-02:00",
+                              {{"2019-02-16T00:00:00-02:00", true},
+                               {"2019-02-16T23:30:00-02:00", true},
+                               {"2019-02-16T23:30:00-03:00", true},
+                               {"2019-02-17T00:00:00-03:00", false}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- "Limpar" -----------------------------------------------------------------
+
+struct ClearCase {
+  const char *name;
+  std::function<void(AtendimentoExternoListViewModel &)> arrange;
+  bool enabled;
+};
+
+class Clear : public ::testing::TestWithParam<ClearCase> {};
+TEST_P(Clear, EnabledByAnySearchOrBoundAndResetsThemAll) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  GetParam().arrange(model);
+  EXPECT_EQ(model.canClear(), GetParam().enabled);
+  model.clear();
+  EXPECT_FALSE(model.canClear());
+  EXPECT_EQ(model.searchFantasia(), QString());
+  EXPECT_EQ(model.filtroDe(), std::nullopt);
+  EXPECT_EQ(model.filtroAte(), std::nullopt);
+}
+INSTANTIATE_TEST_SUITE_P(VisitList, Clear,
+                         ::testing::Values(ClearCase{"Fresh", [](auto &) {}, false},
+                                           ClearCase{"OnlySpaces",
+                                                     [](auto &m) { m.setSearchFantasia(QStringLiteral("  ")); }, true},
+                                           ClearCase{"De", [](auto &m) { m.setFiltroDeEnabled(true); }, true},
+                                           ClearCase{"Ate", [](auto &m) { m.setFiltroAteEnabled(true); }, true},
+                                           ClearCase{"BoundOnThenOff",
+                                                     [](auto &m) {
+                                                       m.setFiltroDeEnabled(true);
+                                                       m.setFiltroDeEnabled(false);
+                                                     },
+                                                     false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(VisitListBounds, TurningABoundBackOnStartsAtTodayAgain) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  model.setFiltroDeEnabled(true);
+  ASSERT_TRUE(model.filtroDe());
+  EXPECT_EQ(model.filtroDe()->date(), QDate::currentDate());
+  model.setFiltroDe(QDate(2020, 1, 2));
+  model.setFiltroDeEnabled(false);
+  model.setFiltroDeEnabled(true);
+  EXPECT_EQ(model.filtroDe()->date(), QDate::currentDate());
+}
+
+// ---- CSV ----------------------------------------------------------------------
+
+TEST(VisitListCsv, WritesTheShownRowsWithTitlesBomSemicolonsAndQuotes) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  Fixture f;
+  f.clientes = {cliente(1, QStringLiteral("Sítio \"Bela\"; Vista"), QStringLiteral("Bela Vista\nLtda"),
+                        QStringLiteral("12345678909"), std::nullopt)};
+  f.responsaveis = {{uuid(201), QStringLiteral("Ana Lúcia"), {}, {}, {}, {}}};
+  f.itens = {visit(1, uuid(101), uuid(201), "2024-05-05T12:00:00Z", "2024-05-06T12:00:00Z"),
+             visit(2, uuid(199), uuid(299), "2024-05-04T12:00:00Z", nullptr)};
+  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  const QString visit1 = formatDate(at("2024-05-05T12:00:00Z"));
+  const QString report1 = formatDate(at("2024-05-06T12:00:00Z"));
+  const QString visit2 = formatDate(at("2024-05-04T12:00:00Z"));
+  const QString expected =
+      QStringLiteral(
+          "Cliente;Razão Social;CPF;CNPJ;Data da Visita;Data do Relatório;Responsável pelo Atendimento\r\n") +
+      QStringLiteral("\"Sítio \"\"Bela\"\"; Vista\";\"Bela Vista\nLtda\";123.456.789-09;—;%1;%2;Ana Lúcia\r\n")
+          .arg(visit1, report1) +
+      QStringLiteral("—;—;—;—;%1;—;—\r\n").arg(visit2);
+  EXPECT_EQ(model.csv(), QByteArrayLiteral("\xEF\xBB\xBF") + expected.toUtf8());
+
+  // Only the rows shown, in their order.
+  model.setSearchFantasia(QStringLiteral("sítio"));
+  EXPECT_EQ(model.csv().count("\r\n"), 2);
+}
+
+TEST(VisitListCsv, AFailedWriteSaysSoAndLeavesNoFile) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  model.exportCsv(QStringLiteral("/nonexistent-folder/atendimentos.csv"));
+  ASSERT_TRUE(model.errorMessage());
+  EXPECT_TRUE(model.errorMessage()->startsWith(AtendimentoExternoListViewModel::exportFailurePrefix()));
+  EXPECT_FALSE(model.noticeMessage());
+}
+
+// ---- Load, archive and PDF sequences ------------------------------------------
+
+QByteArray visitRows(const QList<std::pair<int, int>> &visitsAndCustomers) {
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  for (const auto &[v, c] : visitsAndCustomers)
+    rows.push_back({{"id", uuid(v).toString(QUuid::WithoutBraces).toStdString()},
+                    {"cliente_id", uuid(100 + c).toString(QUuid::WithoutBraces).toStdString()},
+                    {"responsavel_id", uuid(201).toString(QUuid::WithoutBraces).toStdString()},
+                    {"data_visita", "2024-05-05T10:00:00.000Z"}});
+  return QByteArray::fromStdString(rows.dump());
+}
+
+QByteArray clienteRows(const QList<std::pair<int, QString>> &rows) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto &[c, fantasia] : rows)
+    list.push_back({{"id", uuid(100 + c).toString(QUuid::WithoutBraces).toStdString()},
+                    {"nome_razao", "Razão"},
+                    {"nome_fantasia", fantasia.toStdString()}});
+  return QByteArray::fromStdString(list.dump());
+}
+
+TEST(VisitListLoad, TheNewestLoadWinsWhateverOrderRepliesArriveIn) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  backend.transport->hold(); // the first load's visit list waits
+  model.load();
+  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  // The second load completes first.
+  backend.transport->reply(200, visitRows({{2, 2}}));
+  backend.transport->reply(200, clienteRows({{2, QStringLiteral("Nova")}}));
+  backend.transport->reply(200, "[]");
+  model.load();
+  ASSERT_TRUE(waitFor([&] { return backend.transport->requests().size() == 4; }));
+  ASSERT_TRUE(waitFor([&] { return !model.itens().isEmpty(); }));
+  // Then the first one's replies arrive, stale.
+  backend.transport->reply(200, clienteRows({{1, QStringLiteral("Velha")}}));
+  backend.transport->reply(200, "[]");
+  backend.transport->release(200, visitRows({{1, 1}}));
+  ASSERT_TRUE(waitFor([&] { return backend.transport->requests().size() == 6; }));
+  QTest::qWait(50);
+  ASSERT_EQ(model.itens().size(), 1);
+  EXPECT_EQ(model.itens().first().id, uuid(2));
+  EXPECT_EQ(model.cellTexts(model.itens().first()).first(), QStringLiteral("Nova"));
+  EXPECT_FALSE(model.isLoading());
+}
+
+TEST(VisitListLoad, AFailureShowsItsOwnTextAndKeepsWhatEarlierStepsBrought) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  backend.transport->reply(200, visitRows({{1, 1}}));
+  backend.transport->reply(500, R"({"message":"sem clientes"})");
+  model.load();
+  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  EXPECT_EQ(model.errorMessage(), QStringLiteral("sem clientes"));
+  ASSERT_EQ(model.itens().size(), 1);
+  EXPECT_EQ(model.cellTexts(model.itens().first()).first(), kDash);
+}
+
+TEST(VisitListArchive, AFailureShowsItsTextAndDoesNotReload) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  const Fixture f = sortFixture();
+  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  model.askDelete(f.itens.at(2));
+  EXPECT_TRUE(model.showDeleteConfirm());
+  backend.transport->reply(500, R"({"message":"proibido"})");
+  model.confirmDelete();
+  EXPECT_FALSE(model.showDeleteConfirm());
+  ASSERT_TRUE(waitFor([&] { return model.errorMessage().has_value(); }));
+  EXPECT_EQ(model.errorMessage(), QStringLiteral("proibido"));
+  QTest::qWait(50);
+  ASSERT_EQ(backend.transport->requests().size(), 1);
+  EXPECT_EQ(backend.transport->last().method, "PATCH");
+  EXPECT_TRUE(backend.transport->last().url.contains(uuid(3).toString(QUuid::WithoutBraces).toLatin1()) ||
+              backend.transport->last().url.contains(uuid(3).toString(QUuid::WithoutBraces).toUpper().toLatin1()));
+  EXPECT_EQ(model.itens().size(), 5);
+}
+
+TEST(VisitListPdf, WhileOneRunsEveryButtonIsOffAndOnlyItsRowSpins) {
+  Scripted backend;
+  QStringList opened;
+  AtendimentoExternoListViewModel model(backend.client, [&](const QString &path) { opened << path; });
+  const Fixture f = sortFixture();
+  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  VisitRowsModel rows(model);
+  backend.transport->hold();
+  model.generatePDF(f.itens.at(1));
+  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  rows.sync();
+  for (int row = 0; row < rows.rowCount(); ++row) {
+    const QModelIndex index = rows.index(row);
+    EXPECT_FALSE(index.data(VisitRowsModel::PdfEnabledRole).toBool()) << row;
+    EXPECT_EQ(index.data(VisitRowsModel::GeneratingRole).toBool(),
+              index.data(VisitRowsModel::VisitIdRole).toUuid() == f.itens.at(1).id)
+        << row;
+  }
+  // A second report waits for the first.
+  model.generatePDF(f.itens.at(2));
+  EXPECT_EQ(model.generatingPDFId(), f.itens.at(1).id);
+
+  backend.transport->releaseWithTransportError(QStringLiteral("sem rede"));
+  ASSERT_TRUE(waitFor([&] { return !model.generatingPDFId(); }));
+  EXPECT_EQ(model.errorMessage(), QStringLiteral("Erro ao gerar PDF: sem rede"));
+  EXPECT_TRUE(opened.isEmpty());
+  rows.sync();
+  EXPECT_TRUE(rows.index(0).data(VisitRowsModel::PdfEnabledRole).toBool());
+}
+
+// ---- The item model follows the list without resets ------------------------
+
+TEST(VisitRows, ASearchChangesRowsWithoutAReset) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  const Fixture f = sortFixture();
+  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  VisitRowsModel rows(model);
+  QObject::connect(&model, &AtendimentoExternoListViewModel::changed, &rows, &VisitRowsModel::sync);
+  int resets = 0;
+  int removed = 0;
+  QObject::connect(&rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(&rows, &QAbstractItemModel::rowsRemoved,
+                   [&](const QModelIndex &, int first, int last) { removed += last - first + 1; });
+  ASSERT_EQ(rows.rowCount(), 5);
+  model.setSearchFantasia(QStringLiteral("bezerro"));
+  EXPECT_EQ(rows.rowCount(), 2);
+  EXPECT_EQ(removed, 3);
+  EXPECT_EQ(resets, 0);
+  QStringList shown;
+  for (int row = 0; row < rows.rowCount(); ++row)
+    shown << rows.index(row).data(VisitRowsModel::CellTextsRole).toStringList().first();
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("bezerro feliz"), QStringLiteral("bezerro feliz")}));
+}
+
+} // namespace
