@@ -240,6 +240,8 @@ struct PositionCase {
   const char *name;
   const char *where; // picks a visit whose start position is stored in this form
 };
+// Names the case in test output.
+void PrintTo(const PositionCase &c, std::ostream *os) { *os << c.name; }
 
 class StoredPositions : public VisitFormFlow, public ::testing::WithParamInterface<PositionCase> {};
 

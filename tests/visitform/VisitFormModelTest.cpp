@@ -50,6 +50,8 @@ struct ResponsibleCase {
   QStringList requests;
   bool canSaveWithCustomer;
 };
+// Names the case in test output.
+void PrintTo(const ResponsibleCase &c, std::ostream *os) { *os << c.name; }
 
 class NewVisitStartUp : public VisitFormModel, public ::testing::WithParamInterface<ResponsibleCase> {};
 
@@ -64,7 +66,7 @@ TEST_P(NewVisitStartUp, LoadsInOrderAndPreparesTheVisitForTheSignedInUser) {
   EXPECT_EQ(sent(), c.requests);
   EXPECT_EQ(queryItems(transport->requests().at(0)),
             (QList<QPair<QString, QString>>{
-                {"select", "*"}, {"deleted_at", "is.NULL"}, {"order", "descricao.asc.nullslast"}}));
+                {"select", "*"}, {"deleted_at", "is.NULL"}, {"order", "descricao.asc.nullslast,id.asc.nullslast"}}));
   ASSERT_TRUE(model.item());
   const AtendimentoExterno &item = *model.item();
   EXPECT_FALSE(item.id.isNull());
@@ -177,6 +179,8 @@ struct StartupFailureCase {
   bool objetivosKept;
   bool itemShown;
 };
+// Names the case in test output.
+void PrintTo(const StartupFailureCase &c, std::ostream *os) { *os << c.name; }
 
 class StartupFailure : public VisitFormModel, public ::testing::WithParamInterface<StartupFailureCase> {};
 
@@ -351,6 +355,8 @@ struct SaveGuardCase {
   bool signedIn;
   std::optional<QString> error;
 };
+// Names the case in test output.
+void PrintTo(const SaveGuardCase &c, std::ostream *os) { *os << c.name; }
 
 class SaveGuard : public VisitFormModel, public ::testing::WithParamInterface<SaveGuardCase> {};
 
@@ -410,6 +416,8 @@ struct TextRuleCase {
   QString typed;
   std::optional<QString> stored;
 };
+// Names the case in test output.
+void PrintTo(const TextRuleCase &c, std::ostream *os) { *os << c.name; }
 
 class TextRule : public VisitFormModel, public ::testing::WithParamInterface<TextRuleCase> {};
 
@@ -446,6 +454,8 @@ struct SizeCase {
   std::optional<QRect> visible;
   QSize expected;
 };
+// Names the case in test output.
+void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.name; }
 
 class PreferredSize : public ::testing::TestWithParam<SizeCase> {};
 

@@ -167,6 +167,8 @@ struct CloseCase {
   bool existing;  // an existing visit (read-only)
   bool asks;      // "Descartar alterações?" comes up
 };
+// Names the case in test output.
+void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.name; }
 
 class ClosingTheForm : public VisitFormView, public ::testing::WithParamInterface<CloseCase> {};
 
