@@ -53,6 +53,14 @@ struct ReportSources {
   ClassificacaoRepository classificacoes;
 };
 
+// The row of rows with the given id, if any.
+template <typename Row> std::optional<Row> findById(const QList<Row> &rows, const QUuid &id) {
+  for (const Row &row : rows)
+    if (row.id == id)
+      return row;
+  return std::nullopt;
+}
+
 // Everything the report prints, fetched afresh one request after the other.
 QCoro::Task<AtendimentoExternoPDFPayload> gatherReport(ReportSources sources, BackendClient *client, QUuid id,
                                                        QHash<QUuid, Cliente> known) {
@@ -72,10 +80,7 @@ QCoro::Task<AtendimentoExternoPDFPayload> gatherReport(ReportSources sources, Ba
   }
 
   const QList<ResponsavelPeloAtendimento> people = co_await sources.responsaveis.list();
-  const auto responsavel = std::find_if(people.begin(), people.end(),
-                                        [&visit](const auto &person) { return person.id == visit.responsavelId; });
-  if (responsavel != people.end())
-    payload.responsavel = *responsavel;
+  payload.responsavel = findById(people, visit.responsavelId);
 
   const std::optional<Profile> profile = co_await sources.profiles.fetch(visit.responsavelId);
   if (profile)
@@ -100,19 +105,10 @@ QCoro::Task<AtendimentoExternoPDFPayload> gatherReport(ReportSources sources, Ba
       payload.imagens.push_back(image);
   }
 
-  if (visit.objetivoId) {
-    const auto objetivo = std::find_if(objetivos.begin(), objetivos.end(),
-                                       [&visit](const Objetivo &item) { return item.id == *visit.objetivoId; });
-    if (objetivo != objetivos.end())
-      payload.objetivo = *objetivo;
-  }
-  if (visit.classificacaoId) {
-    const auto classificacao =
-        std::find_if(classificacoes.begin(), classificacoes.end(),
-                     [&visit](const Classificacao &item) { return item.id == *visit.classificacaoId; });
-    if (classificacao != classificacoes.end())
-      payload.classificacao = *classificacao;
-  }
+  if (visit.objetivoId)
+    payload.objetivo = findById(objetivos, *visit.objetivoId);
+  if (visit.classificacaoId)
+    payload.classificacao = findById(classificacoes, *visit.classificacaoId);
   co_return payload;
 }
 
@@ -394,11 +390,7 @@ void AtendimentoExternoListViewModel::exportCsv(const QString &path) {
   QSaveFile file(path);
   const QByteArray bytes = csv();
   QString failure;
-  if (!file.open(QIODevice::WriteOnly))
-    failure = file.errorString();
-  else if (file.write(bytes) != bytes.size())
-    failure = file.errorString();
-  else if (!file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     failure = file.errorString();
   if (failure.isEmpty()) {
     m_errorMessage.reset();
