@@ -30,6 +30,8 @@
 #include "registry/ClientePickerViewModel.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/SheetPresenter.h"
+#include "visitform/AtendimentoExternoFormView.h"
+#include "visitform/AtendimentoExternoFormViewModel.h"
 #include "visitlist/AtendimentoExternoListView.h"
 #include "visitlist/AtendimentoExternoListViewModel.h"
 
@@ -130,6 +132,22 @@ struct Tour {
       // At once: the report's requests are still on their way.
       save(*window, QStringLiteral("04d-atendimentos-pdf-running"));
       co_await waitFor([&] { return !model.generatingPDFId(); });
+    }
+    // "Novo": the visit form as the list's sheet, ready for a new visit.
+    model.openForm(std::nullopt);
+    AtendimentoExternoFormView *form = nullptr;
+    co_await waitFor([&] {
+      form = qobject_cast<AtendimentoExternoFormView *>(screen->sheets()->sheet());
+      return form && form->isVisible() && !form->model().isLoading();
+    });
+    if (form) {
+      co_await QCoro::sleepFor(300ms);
+      save(*form, QStringLiteral("04e-atendimentos-novo"));
+      form->close();
+      co_await waitFor([&] { return screen->sheets()->sheet() == nullptr; });
+    } else {
+      std::fprintf(stderr, "varnel-screenshots: \"Novo\" did not show the visit form\n");
+      ++failures;
     }
   }
 
