@@ -196,9 +196,16 @@ AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, Vi
   m_busyRow = new QWidget(this);
   auto *busyLayout = new QHBoxLayout(m_busyRow);
   busyLayout->setContentsMargins(0, 8, 0, 8);
+  busyLayout->setSpacing(8);
   m_busy = new BusySpinner(m_busyRow);
   m_busy->setObjectName(QStringLiteral("busy"));
-  busyLayout->addWidget(m_busy, 0, Qt::AlignCenter);
+  m_loadingText = new QLabel(m_busyRow);
+  m_loadingText->setObjectName(QStringLiteral("loadingText"));
+  m_loadingText->setForegroundRole(QPalette::PlaceholderText);
+  busyLayout->addStretch(1);
+  busyLayout->addWidget(m_busy, 0, Qt::AlignVCenter);
+  busyLayout->addWidget(m_loadingText, 0, Qt::AlignVCenter);
+  busyLayout->addStretch(1);
   m_busyRow->hide();
   layout->addWidget(m_busyRow);
   m_error = new MessageLine(MessageLine::Tone::Error, this);
@@ -320,6 +327,7 @@ void AtendimentoExternoListView::render() {
   m_clear->setEnabled(model.canClear());
   m_refresh->setEnabled(!model.isLoading());
   m_busyRow->setVisible(model.isLoading());
+  m_loadingText->setText(model.loadingText().value_or(QString()));
   m_error->setMessage(model.errorMessage());
   m_notice->setMessage(model.errorMessage() ? std::nullopt : model.noticeMessage());
 

@@ -65,6 +65,7 @@ public:
   MessageLine *errorLine() const { return m_error; }
   MessageLine *noticeLine() const { return m_notice; }
   BusySpinner *busyIndicator() const { return m_busy; }
+  QLabel *loadingLine() const { return m_loadingText; }
 
   // Asks where to save the rows shown as CSV (a non-blocking dialog).
   void exportCsv();
@@ -96,6 +97,7 @@ private:
   QWidget *m_headerRow;
   QList<QToolButton *> m_headerCells;
   BusySpinner *m_busy;
+  QLabel *m_loadingText;
   QWidget *m_busyRow;
   MessageLine *m_error;
   MessageLine *m_notice;

@@ -3,43 +3,60 @@
 #include "reports/AtendimentoExternoPDFService.h"
 
 #include <QImage>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <algorithm>
 
 namespace varnel {
 
-namespace {
-
-const QString kLoad = QStringLiteral("load");
-
-// What one load brought before it ended or failed: each step's result is
-// applied even when a later step fails.
-struct LoadOutcome {
-  std::optional<QList<AtendimentoExterno>> itens;
+// One page of the list, read from a cursor on, with the customers of its rows
+// that the load has not asked for yet (all of them, repetitions included, on
+// the first page) and, with the first page, everybody responsible. What came
+// before a failure is kept.
+struct VisitPageReads {
+  std::optional<VisitPage> page;
   std::optional<QList<Cliente>> clientes;
   std::optional<QList<ResponsavelPeloAtendimento>> responsaveis;
   std::optional<QString> failure;
 };
 
-QCoro::Task<LoadOutcome> loadVisits(AtendimentoExternoRepository visits, ClienteRepository clientes,
-                                    ResponsavelPeloAtendimentoRepository responsaveis) {
-  LoadOutcome outcome;
+namespace {
+
+const QString kLoad = QStringLiteral("load");
+
+QCoro::Task<VisitPageReads> readVisitPage(AtendimentoExternoRepository visits, ClienteRepository clientes,
+                                          ResponsavelPeloAtendimentoRepository responsaveis,
+                                          std::optional<VisitPageCursor> after, QSet<QUuid> asked,
+                                          CancellationToken cancellation) {
+  VisitPageReads reads;
+  const bool first = !after.has_value();
   try {
-    QList<AtendimentoExterno> itens = co_await visits.list();
-    outcome.itens = itens;
+    VisitPage page = co_await visits.listPage(std::move(after), cancellation);
     QList<QUuid> ids;
-    ids.reserve(itens.size());
-    for (const AtendimentoExterno &item : itens)
-      ids.push_back(item.clienteId);
+    ids.reserve(page.rows.size());
+    for (const AtendimentoExterno &item : page.rows)
+      if (!asked.contains(item.clienteId))
+        ids.push_back(item.clienteId);
+    reads.page = std::move(page);
     QList<Cliente> rows = co_await clientes.fetchByIds(std::move(ids));
-    outcome.clientes = std::move(rows);
-    QList<ResponsavelPeloAtendimento> people = co_await responsaveis.list();
-    outcome.responsaveis = std::move(people);
+    reads.clientes = std::move(rows);
+    if (first) {
+      QList<ResponsavelPeloAtendimento> people = co_await responsaveis.list(cancellation);
+      reads.responsaveis = std::move(people);
+    }
   } catch (...) {
-    outcome.failure = describeFailure(std::current_exception());
+    reads.failure = describeFailure(std::current_exception());
   }
-  co_return outcome;
+  co_return reads;
+}
+
+// Whether a comes after b in the list's order: newest visit first, then by
+// id as the server orders identifiers (their bytes).
+bool comesAfter(const AtendimentoExterno &a, const AtendimentoExterno &b) {
+  if (a.dataVisita != b.dataVisita)
+    return a.dataVisita < b.dataVisita;
+  return a.id.toRfc4122() > b.id.toRfc4122();
 }
 
 QCoro::Task<void> archiveVisit(AtendimentoExternoRepository visits, QUuid id) { co_await visits.archive(id); }
@@ -119,6 +136,34 @@ AtendimentoExternoListViewModel::AtendimentoExternoListViewModel(BackendClient &
     : QObject(parent), m_client(&client), m_opener(std::move(opener)), m_repo(client), m_clienteRepo(client),
       m_responsavelRepo(client), m_objetivoRepo(client), m_classificacaoRepo(client), m_profileRepo(client) {}
 
+// Leaving the screen stops the pages still in flight.
+AtendimentoExternoListViewModel::~AtendimentoExternoListViewModel() { m_loadCancellation.cancel(); }
+
+std::optional<qsizetype> AtendimentoExternoListViewModel::loadedCount() const {
+  if (!m_isLoading || !m_progress)
+    return std::nullopt;
+  return m_progress->fresh.size();
+}
+
+std::optional<qsizetype> AtendimentoExternoListViewModel::expectedCount() const {
+  return m_isLoading && m_progress ? m_progress->total : std::nullopt;
+}
+
+std::optional<QString> AtendimentoExternoListViewModel::loadingText() const {
+  if (!m_isLoading)
+    return std::nullopt;
+  return loadingTextFor(loadedCount());
+}
+
+QString AtendimentoExternoListViewModel::loadingTextFor(std::optional<qsizetype> rows) {
+  const QString text = QStringLiteral("Carregando…");
+  if (!rows || *rows <= 0)
+    return text;
+  const QString count = QLocale(QLocale::Portuguese, QLocale::Brazil).toString(*rows);
+  return text + QLatin1Char(' ') + count +
+         (*rows == 1 ? QStringLiteral(" atendimento") : QStringLiteral(" atendimentos"));
+}
+
 const QList<int> &AtendimentoExternoListViewModel::shownPositions() const {
   if (!m_shown)
     m_shown = m_index.filteredSorted({m_searchFantasia, m_filtroDe, m_filtroAte, m_sortKey, m_sortAscending}, m_zone);
@@ -189,38 +234,99 @@ QByteArray AtendimentoExternoListViewModel::csv() const {
 void AtendimentoExternoListViewModel::load() {
   m_errorMessage.reset();
   m_isLoading = true;
+  // The pages of an earlier load stop; a load that another one overtakes
+  // is dropped whatever order the replies come in.
+  m_loadCancellation.cancel();
+  m_loadCancellation = CancellationSource();
+  m_progress.emplace();
+  m_progress->former = m_itens;
   emit changed();
-  // A load that another one overtakes is dropped, whatever order their
-  // replies come in: the newest one's rows stay.
+  requestPage();
+}
+
+void AtendimentoExternoListViewModel::requestPage() {
   m_tasks.runLatest(
-      kLoad, loadVisits(m_repo, m_clienteRepo, m_responsavelRepo),
-      [this](LoadOutcome outcome) {
-        if (outcome.itens) {
-          m_itens = std::move(*outcome.itens);
-          invalidateShown();
-        }
-        if (outcome.clientes) {
-          m_clientesById.clear();
-          m_clientesById.reserve(outcome.clientes->size());
-          for (const Cliente &cliente : *outcome.clientes)
-            m_clientesById.insert(cliente.id, cliente);
-        }
-        if (outcome.responsaveis) {
-          m_responsaveisById.clear();
-          for (const ResponsavelPeloAtendimento &person : *outcome.responsaveis)
-            m_responsaveisById.insert(person.id, person);
-        }
-        m_index = VisitListIndex(m_itens, m_clientesById, m_responsaveisById);
-        invalidateShown();
-        m_errorMessage = outcome.failure;
-        m_isLoading = false;
-        emit changed();
-      },
+      kLoad,
+      readVisitPage(m_repo, m_clienteRepo, m_responsavelRepo, m_progress->next, m_progress->askedClientes,
+                    m_loadCancellation.token()),
+      [this](VisitPageReads reads) { applyPage(std::move(reads)); },
       [this](const QString &description) {
         m_errorMessage = description;
         m_isLoading = false;
+        m_progress.reset();
         emit changed();
       });
+}
+
+void AtendimentoExternoListViewModel::applyPage(VisitPageReads outcome) {
+  LoadProgress &progress = *m_progress;
+  const bool first = !progress.next.has_value();
+  bool complete = false;
+  if (outcome.page) {
+    VisitPage &page = *outcome.page;
+    if (first)
+      progress.total = page.total;
+    for (const AtendimentoExterno &item : page.rows) {
+      progress.freshIds.insert(item.id);
+      progress.askedClientes.insert(item.clienteId);
+    }
+    progress.fresh.append(std::move(page.rows));
+    progress.next = std::move(page.next);
+    complete = !progress.next.has_value();
+  }
+  if (outcome.clientes) {
+    for (const Cliente &cliente : *outcome.clientes) {
+      progress.clientes.insert(cliente.id, cliente);
+      m_clientesById.insert(cliente.id, cliente);
+    }
+  }
+  if (outcome.responsaveis) {
+    m_responsaveisById.clear();
+    for (const ResponsavelPeloAtendimento &person : *outcome.responsaveis)
+      m_responsaveisById.insert(person.id, person);
+  }
+
+  if (outcome.failure || complete) {
+    m_errorMessage = outcome.failure;
+    if (outcome.page || outcome.clientes || outcome.responsaveis || !progress.fresh.isEmpty())
+      publish(complete, !outcome.failure);
+    m_isLoading = false;
+    m_progress.reset();
+    emit changed();
+    return;
+  }
+  // The rows shown catch up each time the load has doubled them, so the
+  // index is built a handful of times however long the list is.
+  if (first || progress.fresh.size() >= 2 * progress.published)
+    publish(false, false);
+  emit changed();
+  requestPage();
+}
+
+void AtendimentoExternoListViewModel::publish(bool complete, bool customersComplete) {
+  LoadProgress &progress = *m_progress;
+  if (complete) {
+    m_itens = std::move(progress.fresh);
+    progress.fresh.clear();
+    if (customersComplete)
+      m_clientesById = std::move(progress.clientes);
+  } else {
+    QList<AtendimentoExterno> shown;
+    shown.reserve(progress.fresh.size() + progress.former.size());
+    shown.append(progress.fresh);
+    const AtendimentoExterno *last = progress.fresh.isEmpty() ? nullptr : &progress.fresh.constLast();
+    for (const AtendimentoExterno &item : std::as_const(progress.former))
+      if ((!last || comesAfter(item, *last)) && !progress.freshIds.contains(item.id))
+        shown.push_back(item);
+    m_itens = std::move(shown);
+    progress.published = progress.fresh.size();
+  }
+  rebuildIndex();
+}
+
+void AtendimentoExternoListViewModel::rebuildIndex() {
+  m_index = VisitListIndex(m_itens, m_clientesById, m_responsaveisById);
+  invalidateShown();
 }
 
 void AtendimentoExternoListViewModel::applyLoaded(QList<AtendimentoExterno> itens, const QList<Cliente> &clientes,
@@ -233,8 +339,7 @@ void AtendimentoExternoListViewModel::applyLoaded(QList<AtendimentoExterno> iten
   m_responsaveisById.clear();
   for (const ResponsavelPeloAtendimento &person : responsaveis)
     m_responsaveisById.insert(person.id, person);
-  m_index = VisitListIndex(m_itens, m_clientesById, m_responsaveisById);
-  invalidateShown();
+  rebuildIndex();
   emit changed();
 }
 

@@ -4,6 +4,7 @@
 // sorted by any column; it opens the visit form, archives a visit after
 // confirmation, produces a visit's PDF report and exports the rows shown.
 
+#include "base/Cancellation.h"
 #include "base/Tasks.h"
 #include "model/AtendimentoExterno.h"
 #include "model/Cliente.h"
@@ -20,12 +21,16 @@
 #include "visitlist/VisitListTexts.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimeZone>
 
 #include <functional>
 #include <optional>
 
 namespace varnel {
+
+// What one page of a load read (defined where the load runs).
+struct VisitPageReads;
 
 class AtendimentoExternoListViewModel : public QObject {
   Q_OBJECT
@@ -39,11 +44,22 @@ public:
   static QString imagesBucket() { return QStringLiteral("atendimento_imagem"); }
 
   AtendimentoExternoListViewModel(BackendClient &client, FileOpener opener, QObject *parent = nullptr);
+  ~AtendimentoExternoListViewModel() override;
+  AtendimentoExternoListViewModel(const AtendimentoExternoListViewModel &) = delete;
+  AtendimentoExternoListViewModel &operator=(const AtendimentoExternoListViewModel &) = delete;
 
   const QList<AtendimentoExterno> &itens() const { return m_itens; }
   const QHash<QUuid, Cliente> &clientesById() const { return m_clientesById; }
   const QHash<QUuid, ResponsavelPeloAtendimento> &responsaveisById() const { return m_responsaveisById; }
   bool isLoading() const { return m_isLoading; }
+  // Rows of the load under way read so far, and the server's count of the
+  // whole list once its first page has come (both none when not loading).
+  std::optional<qsizetype> loadedCount() const;
+  std::optional<qsizetype> expectedCount() const;
+  // The line beside the busy indicator while a load runs: "Carregando…", then
+  // "Carregando… 12.000 atendimentos" as pages arrive.
+  std::optional<QString> loadingText() const;
+  static QString loadingTextFor(std::optional<qsizetype> rows);
   const std::optional<QUuid> &generatingPDFId() const { return m_generatingPDFId; }
   const std::optional<QString> &errorMessage() const { return m_errorMessage; }
   // A success note ("✅ ..."), e.g. after an export.
@@ -78,6 +94,13 @@ public:
   // The rows shown as a CSV document (column titles, then the cell texts).
   QByteArray csv() const;
 
+  // Reads the list one page after the other. The first page is shown with
+  // its customers and everybody responsible as soon as it arrives; later
+  // pages join the rows shown as the list grows (each time it has doubled)
+  // and when it is complete. On a reload the rows of the former list that
+  // the new pages have not reached yet stay below the new ones, so nothing
+  // blinks away. A new load, or the screen going, cancels the pages still
+  // in flight.
   void load();
   // Applies the result of a load: the visits, their customers and everybody responsible.
   void applyLoaded(QList<AtendimentoExterno> itens, const QList<Cliente> &clientes,
@@ -114,7 +137,28 @@ signals:
   void changed();
 
 private:
+  // What the load under way has read so far.
+  struct LoadProgress {
+    QList<AtendimentoExterno> fresh;
+    QSet<QUuid> freshIds;
+    // The customers this load fetched, and every customer id it asked for.
+    QHash<QUuid, Cliente> clientes;
+    QSet<QUuid> askedClientes;
+    // The list shown when the load started, in the server's order.
+    QList<AtendimentoExterno> former;
+    std::optional<VisitPageCursor> next;
+    std::optional<qsizetype> total;
+    // How many fresh rows the rows shown hold.
+    qsizetype published = 0;
+  };
   void invalidateShown();
+  void requestPage();
+  void applyPage(VisitPageReads reads);
+  // Shows what the load has read: when complete, exactly its rows (and its
+  // customers, when every page's customers came); before that, its rows
+  // followed by the former rows that come after the last of them.
+  void publish(bool complete, bool customersComplete);
+  void rebuildIndex();
 
   BackendClient *m_client;
   FileOpener m_opener;
@@ -129,6 +173,8 @@ private:
   QHash<QUuid, Cliente> m_clientesById;
   QHash<QUuid, ResponsavelPeloAtendimento> m_responsaveisById;
   bool m_isLoading = false;
+  std::optional<LoadProgress> m_progress;
+  CancellationSource m_loadCancellation;
   std::optional<QUuid> m_generatingPDFId;
   std::optional<QString> m_errorMessage;
   std::optional<QString> m_noticeMessage;

@@ -486,7 +486,8 @@ QByteArray clienteRows(const QList<std::pair<int, QString>> &rows) {
 TEST(VisitListLoad, TheNewestLoadWinsWhateverOrderRepliesArriveIn) {
   Scripted backend;
   AtendimentoExternoListViewModel model(backend.client, {});
-  backend.transport->hold(); // the first load's visit list waits
+  backend.transport->reply(200, visitRows({{1, 1}}));
+  backend.transport->hold(); // the first load's customers wait
   model.load();
   ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
   // The second load completes first.
@@ -494,19 +495,169 @@ TEST(VisitListLoad, TheNewestLoadWinsWhateverOrderRepliesArriveIn) {
   backend.transport->reply(200, clienteRows({{2, QStringLiteral("Nova")}}));
   backend.transport->reply(200, "[]");
   model.load();
-  ASSERT_TRUE(waitFor([&] { return backend.transport->requests().size() == 4; }));
-  ASSERT_TRUE(waitFor([&] { return !model.itens().isEmpty(); }));
-  // Then the first one's replies arrive, stale.
-  backend.transport->reply(200, clienteRows({{1, QStringLiteral("Velha")}}));
-  backend.transport->reply(200, "[]");
-  backend.transport->release(200, visitRows({{1, 1}}));
-  ASSERT_TRUE(waitFor([&] { return backend.transport->requests().size() == 6; }));
+  ASSERT_TRUE(waitFor([&] { return backend.transport->requests().size() == 5 && !model.isLoading(); }));
+  ASSERT_EQ(model.itens().size(), 1);
+  // Then the first one's customers arrive, stale; its next request never
+  // leaves, since that load was cancelled.
+  backend.transport->release(200, clienteRows({{1, QStringLiteral("Velha")}}));
   QTest::qWait(50);
+  EXPECT_EQ(backend.transport->requests().size(), 5);
   ASSERT_EQ(model.itens().size(), 1);
   EXPECT_EQ(model.itens().first().id, uuid(2));
   EXPECT_EQ(model.cellTexts(model.itens().first()).first(), QStringLiteral("Nova"));
   EXPECT_FALSE(model.isLoading());
 }
+
+// ---- Loads in pages ------------------------------------------------------------
+
+// Visits with their own visit dates: (visit, customer, "yyyy-MM-ddTHH:mm:ssZ").
+QByteArray datedVisitRows(const QList<std::tuple<int, int, const char *>> &rows) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto &[v, c, date] : rows)
+    list.push_back({{"id", uuid(v).toString(QUuid::WithoutBraces).toStdString()},
+                    {"cliente_id", uuid(100 + c).toString(QUuid::WithoutBraces).toStdString()},
+                    {"responsavel_id", uuid(201).toString(QUuid::WithoutBraces).toStdString()},
+                    {"data_visita", date}});
+  return QByteArray::fromStdString(list.dump());
+}
+
+// A first page cut by the server's cap: the count of the whole list rides along.
+HttpHeaders cutAt(int rows, int total) {
+  HttpHeaders headers;
+  headers.set("Content-Range", "0-" + QByteArray::number(rows - 1) + "/" + QByteArray::number(total));
+  return headers;
+}
+
+QList<int> itemNumbers(const AtendimentoExternoListViewModel &model) {
+  QList<int> numbers;
+  for (const AtendimentoExterno &item : model.itens())
+    numbers << int(item.id.toString(QUuid::WithoutBraces).right(12).toInt());
+  return numbers;
+}
+
+QString idText(int n) { return uuid(n).toString(QUuid::WithoutBraces).toUpper(); }
+
+TEST(VisitListPages, RowsShowAsPagesArriveWithTheirCustomersAndACount) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  backend.transport->reply(200, datedVisitRows({{1, 1, "2024-05-05T10:00:00Z"}, {2, 2, "2024-05-04T10:00:00Z"}}),
+                           cutAt(2, 5));
+  backend.transport->reply(200, clienteRows({{1, QStringLiteral("Um")}, {2, QStringLiteral("Dois")}}));
+  backend.transport->reply(200, "[]");
+  backend.transport->hold(); // the second page
+  model.load();
+  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  // The first page is on screen, named, while the rest is read.
+  EXPECT_EQ(itemNumbers(model), (QList<int>{1, 2}));
+  EXPECT_EQ(model.cellTexts(model.itens().at(1)).first(), QStringLiteral("Dois"));
+  EXPECT_TRUE(model.isLoading());
+  EXPECT_EQ(model.loadingText(), QStringLiteral("Carregando… 2 atendimentos"));
+  EXPECT_EQ(model.expectedCount(), 5);
+  const QList<HttpRequest> &wire = backend.transport->requests();
+  ASSERT_EQ(wire.size(), 4);
+  EXPECT_TRUE(wire[0].url.contains("order=data_visita.desc.nullslast%2Cid.asc"));
+  EXPECT_FALSE(wire[0].url.contains("and="));
+  EXPECT_TRUE(wire[3].url.contains("and=")) << wire[3].url.toStdString();
+
+  // The second page brings one customer not seen yet: only that one is asked for.
+  backend.transport->reply(200, clienteRows({{3, QStringLiteral("Três")}}));
+  backend.transport->hold(); // the third page
+  backend.transport->release(200, datedVisitRows({{3, 1, "2024-05-03T10:00:00Z"}, {4, 3, "2024-05-02T10:00:00Z"}}));
+  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  ASSERT_EQ(wire.size(), 6);
+  EXPECT_TRUE(wire[4].url.contains(idText(103).toLatin1())) << wire[4].url.toStdString();
+  EXPECT_FALSE(wire[4].url.contains(idText(101).toLatin1()));
+  EXPECT_EQ(itemNumbers(model), (QList<int>{1, 2, 3, 4}));
+  EXPECT_EQ(model.loadingText(), QStringLiteral("Carregando… 4 atendimentos"));
+
+  // A short page ends the list; its customer is known, so nothing more is asked.
+  backend.transport->release(200, datedVisitRows({{5, 2, "2024-05-01T10:00:00Z"}}));
+  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  EXPECT_EQ(wire.size(), 6);
+  EXPECT_EQ(itemNumbers(model), (QList<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(model.clientesById().size(), 3);
+  EXPECT_EQ(model.cellTexts(model.itens().at(3)).first(), QStringLiteral("Três"));
+  EXPECT_EQ(model.loadingText(), std::nullopt);
+  EXPECT_EQ(model.errorMessage(), std::nullopt);
+}
+
+TEST(VisitListPages, AReloadKeepsTheFormerRowsBelowTheNewOnesUntilThePagesReachThem) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  const Fixture f = sortFixture(); // visits 1 to 5, newest first
+  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+
+  // A visit newer than all, then visit 1; visit 2 was archived meanwhile.
+  backend.transport->reply(200, datedVisitRows({{9, 1, "2024-05-06T10:00:00Z"}, {1, 2, "2024-05-05T10:00:00Z"}}),
+                           cutAt(2, 5));
+  backend.transport->reply(200, clienteRows({{1, QStringLiteral("Ágata Rural")}, {2, QStringLiteral("bezerro")}}));
+  backend.transport->reply(200, "[]");
+  backend.transport->hold();
+  model.load();
+  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  EXPECT_EQ(itemNumbers(model), (QList<int>{9, 1, 2, 3, 4, 5}));
+
+  backend.transport->reply(200, clienteRows({{3, QStringLiteral("Cabana")}}));
+  backend.transport->reply(200, datedVisitRows({{5, 2, "2024-05-01T10:00:00Z"}}));
+  backend.transport->release(200, datedVisitRows({{3, 1, "2024-05-03T10:00:00Z"}, {4, 3, "2024-05-02T10:00:00Z"}}));
+  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  EXPECT_EQ(itemNumbers(model), (QList<int>{9, 1, 3, 4, 5}));
+  // Exactly the customers of this load: the former list's missing one is gone.
+  EXPECT_EQ(model.clientesById().size(), 3);
+}
+
+TEST(VisitListPages, ANewLoadOrLeavingTheScreenStopsThePagesInFlight) {
+  Scripted backend;
+  auto model =
+      std::make_unique<AtendimentoExternoListViewModel>(backend.client, AtendimentoExternoListViewModel::FileOpener{});
+  const auto firstPageThenHold = [&] {
+    backend.transport->reply(200, datedVisitRows({{1, 1, "2024-05-05T10:00:00Z"}, {2, 1, "2024-05-04T10:00:00Z"}}),
+                             cutAt(2, 4));
+    backend.transport->reply(200, clienteRows({{1, QStringLiteral("Um")}}));
+    backend.transport->reply(200, "[]");
+    backend.transport->hold();
+  };
+  firstPageThenHold();
+  model->load();
+  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+
+  backend.transport->reply(200, datedVisitRows({{7, 1, "2024-05-07T10:00:00Z"}}));
+  backend.transport->reply(200, clienteRows({{1, QStringLiteral("Um")}}));
+  backend.transport->reply(200, "[]");
+  model->load();
+  ASSERT_EQ(backend.transport->aborted().size(), 1);
+  EXPECT_TRUE(backend.transport->aborted().first().contains("and="));
+  ASSERT_TRUE(waitFor([&] { return !model->isLoading(); }));
+  EXPECT_EQ(itemNumbers(*model), (QList<int>{7}));
+
+  firstPageThenHold();
+  model->load();
+  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  model.reset();
+  EXPECT_EQ(backend.transport->aborted().size(), 2);
+  EXPECT_EQ(backend.transport->held(), 0);
+}
+
+struct LoadingTextCase {
+  const char *name;
+  std::optional<qsizetype> rows;
+  QString expected;
+};
+
+class LoadingText : public ::testing::TestWithParam<LoadingTextCase> {};
+
+TEST_P(LoadingText, CountsTheRowsReadInBrazilianDigits) {
+  EXPECT_EQ(AtendimentoExternoListViewModel::loadingTextFor(GetParam().rows), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VisitList, LoadingText,
+    ::testing::Values(LoadingTextCase{"none", std::nullopt, QStringLiteral("Carregando…")},
+                      LoadingTextCase{"zero", 0, QStringLiteral("Carregando…")},
+                      LoadingTextCase{"one", 1, QStringLiteral("Carregando… 1 atendimento")},
+                      LoadingTextCase{"thousands", 12000, QStringLiteral("Carregando… 12.000 atendimentos")},
+                      LoadingTextCase{"all", 100000, QStringLiteral("Carregando… 100.000 atendimentos")}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(VisitListLoad, AFailureShowsItsOwnTextAndKeepsWhatEarlierStepsBrought) {
   Scripted backend;
