@@ -1,8 +1,10 @@
 // The program at a busy project's size. Starts the local back-end with the
 // scale seed (100,000 visits) and its default row cap, signs in, and times
-// the program's own code paths: the visit list to its first rows and to
-// complete, the dashboard to its figures, the customer list, and the peak
-// resident memory with the visit list loaded. Then the official JavaScript
+// the program's own code paths: the visit list's screen model to its first
+// rows and to complete (pages, customers, index), the dashboard to its
+// figures (reading only the columns it counts, and beside it the whole visit
+// rows), the customer list, and the peak resident memory with the visit list
+// loaded. Then the official JavaScript
 // client reads the same visit list in 1,000-row pages. A fresh process's
 // first load is what a user meets, so first runs are the headline figures,
 // warm medians beside them. The last line is "ratio <ours/js>" for the
@@ -19,6 +21,9 @@
 #include "repositories/AtendimentoExternoRepository.h"
 #include "repositories/ClienteRepository.h"
 #include "repositories/ResponsavelPeloAtendimentoRepository.h"
+#include "visitlist/AtendimentoExternoListViewModel.h"
+
+#include <QCoroSignal>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,39 +68,43 @@ struct VisitLoad {
   double completeMs = 0;
   qsizetype rows = 0;
   std::optional<qsizetype> total;
+  std::optional<QString> failure;
 };
 
-// As the visit list loads: one page at a time, rows kept as they arrive.
-QCoro::Task<VisitLoad> loadVisitsByPages(AtendimentoExternoRepository repo, QList<AtendimentoExterno> *keep) {
+// A fresh visit list screen model loading as the screen does: the first
+// rows are there when its state first holds rows, the list is complete when
+// it stops loading.
+QCoro::Task<VisitLoad> loadVisitList(BackendClient *client, std::unique_ptr<AtendimentoExternoListViewModel> *keep) {
+  auto model =
+      std::make_unique<AtendimentoExternoListViewModel>(*client, AtendimentoExternoListViewModel::FileOpener{});
   VisitLoad load;
   QElapsedTimer timer;
-  timer.start();
-  std::optional<VisitPageCursor> after;
-  QList<AtendimentoExterno> rows;
-  while (true) {
-    VisitPage page = co_await repo.listPage(after);
-    if (!after) {
+  AtendimentoExternoListViewModel *screen = model.get();
+  QObject::connect(screen, &AtendimentoExternoListViewModel::changed, screen, [screen, &load, &timer] {
+    if (load.firstRowsMs == 0 && !screen->itens().isEmpty()) {
       load.firstRowsMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-      load.total = page.total;
-      if (page.total)
-        rows.reserve(*page.total);
+      load.total = screen->expectedCount();
     }
-    rows.append(std::move(page.rows));
-    if (page.complete())
-      break;
-    after = page.next;
-  }
-  load.completeMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-  load.rows = rows.size();
-  *keep = std::move(rows);
+    if (!screen->isLoading() && load.completeMs == 0)
+      load.completeMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  });
+  timer.start();
+  screen->load();
+  while (screen->isLoading())
+    co_await qCoro(screen, &AtendimentoExternoListViewModel::changed);
+  QObject::disconnect(screen, &AtendimentoExternoListViewModel::changed, screen, nullptr);
+  load.rows = screen->itens().size();
+  load.failure = screen->errorMessage();
+  *keep = std::move(model);
   co_return load;
 }
 
 QCoro::Task<double> timeDashboard(AtendimentoExternoRepository visits, ResponsavelPeloAtendimentoRepository people,
-                                  qint64 *total) {
+                                  DashboardViewModel::VisitColumns columns, qint64 *total) {
   QElapsedTimer timer;
   timer.start();
-  const QList<DashboardAtendimentoResponsavelStat> stats = co_await DashboardViewModel::loadStats(visits, people);
+  const QList<DashboardAtendimentoResponsavelStat> stats =
+      co_await DashboardViewModel::loadStats(visits, people, columns);
   const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   qint64 sum = 0;
   for (const auto &s : stats)
@@ -204,30 +213,42 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
   ClienteRepository customers(client);
 
   // First runs, in the order a user meets them.
-  QList<AtendimentoExterno> kept;
-  const VisitLoad first = co_await loadVisitsByPages(visits, &kept);
+  using Columns = DashboardViewModel::VisitColumns;
+  std::unique_ptr<AtendimentoExternoListViewModel> kept;
+  const VisitLoad first = co_await loadVisitList(&client, &kept);
   const double memoryMb = peakResidentMb();
-  if (!first.total || first.rows != *first.total) {
-    std::fprintf(stderr, "the visit list holds %lld rows, the server counts %lld\n", static_cast<long long>(first.rows),
-                 static_cast<long long>(first.total.value_or(-1)));
+  if (first.failure || !first.total || first.rows != *first.total) {
+    std::fprintf(stderr, "the visit list holds %lld rows, the server counts %lld%s%s\n",
+                 static_cast<long long>(first.rows), static_cast<long long>(first.total.value_or(-1)),
+                 first.failure ? ": " : "", first.failure ? qPrintable(*first.failure) : "");
     co_return 1;
   }
-  kept.clear();
-  kept.squeeze();
+  kept.reset();
   qint64 dashboardTotal = 0;
-  const double dashboardFirst = co_await timeDashboard(visits, people, &dashboardTotal);
+  const double dashboardFirst = co_await timeDashboard(visits, people, Columns::Responsavel, &dashboardTotal);
+  qint64 wholeTotal = 0;
+  const double wholeFirst = co_await timeDashboard(visits, people, Columns::All, &wholeTotal);
+  if (dashboardTotal != first.rows || wholeTotal != first.rows) {
+    std::fprintf(stderr, "the dashboard counts %lld visits (whole rows: %lld), the list holds %lld\n",
+                 static_cast<long long>(dashboardTotal), static_cast<long long>(wholeTotal),
+                 static_cast<long long>(first.rows));
+    co_return 1;
+  }
   qsizetype customerRows = 0;
   const double customersFirst = co_await timeCustomers(customers, &customerRows);
 
-  std::vector<double> firstRows, complete, dashboard, customerTimes;
+  std::vector<double> firstRows, complete, dashboard, dashboardWhole, customerTimes;
   for (int i = 0; i < runs; ++i) {
-    QList<AtendimentoExterno> again;
-    const VisitLoad warm = co_await loadVisitsByPages(visits, &again);
+    std::unique_ptr<AtendimentoExternoListViewModel> again;
+    const VisitLoad warm = co_await loadVisitList(&client, &again);
+    again.reset();
     firstRows.push_back(warm.firstRowsMs);
     complete.push_back(warm.completeMs);
     qint64 unused = 0;
-    const double d = co_await timeDashboard(visits, people, &unused);
+    const double d = co_await timeDashboard(visits, people, Columns::Responsavel, &unused);
     dashboard.push_back(d);
+    const double w = co_await timeDashboard(visits, people, Columns::All, &unused);
+    dashboardWhole.push_back(w);
     qsizetype n = 0;
     const double c = co_await timeCustomers(customers, &n);
     customerTimes.push_back(c);
@@ -236,8 +257,9 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
   std::printf("visit list, %lld rows: first rows shown %.0f ms (warm %.0f), complete %.0f ms (warm %.0f)\n",
               static_cast<long long>(first.rows), first.firstRowsMs, median(firstRows), first.completeMs,
               median(complete));
-  std::printf("dashboard figures (%lld visits counted): %.0f ms (warm %.0f)\n", static_cast<long long>(dashboardTotal),
-              dashboardFirst, median(dashboard));
+  std::printf("dashboard figures (%lld visits counted), responsible columns only: %.0f ms (warm %.0f)\n",
+              static_cast<long long>(dashboardTotal), dashboardFirst, median(dashboard));
+  std::printf("dashboard figures from whole visit rows: %.0f ms (warm %.0f)\n", wholeFirst, median(dashboardWhole));
   std::printf("customer list, %lld rows: %.0f ms (warm %.0f)\n", static_cast<long long>(customerRows), customersFirst,
               median(customerTimes));
   std::printf("peak resident memory with the visit list loaded: %.0f MB\n", memoryMb);

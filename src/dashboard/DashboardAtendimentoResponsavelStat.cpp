@@ -15,9 +15,13 @@ QLocale nameCollationLocale(const QLocale &user) {
   return user;
 }
 
-QList<DashboardAtendimentoResponsavelStat> buildStats(const QList<AtendimentoExterno> &visits,
-                                                      const QList<ResponsavelPeloAtendimento> &responsaveis,
-                                                      const QLocale &locale) {
+namespace {
+
+// Counts any list of rows that carry a responsavelId.
+template <class Visit>
+QList<DashboardAtendimentoResponsavelStat> countPerResponsavel(const QList<Visit> &visits,
+                                                               const QList<ResponsavelPeloAtendimento> &responsaveis,
+                                                               const QLocale &locale) {
   QHash<QUuid, QString> names;
   names.reserve(responsaveis.size());
   for (const auto &responsavel : responsaveis) {
@@ -46,6 +50,20 @@ QList<DashboardAtendimentoResponsavelStat> buildStats(const QList<AtendimentoExt
     return a.responsavelId.toString() < b.responsavelId.toString();
   });
   return stats;
+}
+
+} // namespace
+
+QList<DashboardAtendimentoResponsavelStat> buildStats(const QList<AtendimentoExterno> &visits,
+                                                      const QList<ResponsavelPeloAtendimento> &responsaveis,
+                                                      const QLocale &locale) {
+  return countPerResponsavel(visits, responsaveis, locale);
+}
+
+QList<DashboardAtendimentoResponsavelStat> buildStats(const QList<AtendimentoResponsavel> &visits,
+                                                      const QList<ResponsavelPeloAtendimento> &responsaveis,
+                                                      const QLocale &locale) {
+  return countPerResponsavel(visits, responsaveis, locale);
 }
 
 } // namespace varnel

@@ -3,6 +3,7 @@
 // buildStats, which counts them from the visit and responsible lists.
 
 #include "model/AtendimentoExterno.h"
+#include "model/AtendimentoResponsavel.h"
 #include "model/ResponsavelPeloAtendimento.h"
 
 #include <QList>
@@ -33,6 +34,10 @@ QLocale nameCollationLocale(const QLocale &user = QLocale());
 // nameCollationLocale() ignoring case. A responsible listed twice does not
 // fail: the first entry's name counts.
 QList<DashboardAtendimentoResponsavelStat> buildStats(const QList<AtendimentoExterno> &visits,
+                                                      const QList<ResponsavelPeloAtendimento> &responsaveis,
+                                                      const QLocale &locale = nameCollationLocale());
+// The same from the visits' responsible columns alone.
+QList<DashboardAtendimentoResponsavelStat> buildStats(const QList<AtendimentoResponsavel> &visits,
                                                       const QList<ResponsavelPeloAtendimento> &responsaveis,
                                                       const QLocale &locale = nameCollationLocale());
 

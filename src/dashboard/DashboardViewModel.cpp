@@ -33,6 +33,17 @@ template <typename T> QCoro::Task<T> cancelOthersOnFailure(QCoro::Task<T> reques
   std::rethrow_exception(failure);
 }
 
+// The whole visit rows, reduced to what counting needs.
+QCoro::Task<QList<AtendimentoResponsavel>> wholeVisitRows(AtendimentoExternoRepository repo,
+                                                          CancellationToken cancellation) {
+  const QList<AtendimentoExterno> rows = co_await repo.list(std::move(cancellation));
+  QList<AtendimentoResponsavel> narrowed;
+  narrowed.reserve(rows.size());
+  for (const AtendimentoExterno &row : rows)
+    narrowed.push_back({row.id, row.responsavelId, row.dataVisita});
+  co_return narrowed;
+}
+
 } // namespace
 
 DashboardViewModel::DashboardViewModel(BackendClient &client, QObject *parent)
@@ -43,19 +54,21 @@ qint64 DashboardViewModel::maximum() const { return dashboard::maximumOf(m_stats
 
 QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
 DashboardViewModel::loadStats(AtendimentoExternoRepository atendimentoRepo,
-                              ResponsavelPeloAtendimentoRepository responsavelRepo) {
+                              ResponsavelPeloAtendimentoRepository responsavelRepo, VisitColumns columns) {
   auto join = std::make_shared<Join>();
   // Tasks start running when made: both requests are on their way before the
   // first await.
-  QCoro::Task<QList<AtendimentoExterno>> visitsRequest =
-      cancelOthersOnFailure(atendimentoRepo.list(join->cancellation.token()), join);
+  QCoro::Task<QList<AtendimentoResponsavel>> visitsRequest = cancelOthersOnFailure(
+      columns == VisitColumns::Responsavel ? atendimentoRepo.listResponsaveis(join->cancellation.token())
+                                           : wholeVisitRows(atendimentoRepo, join->cancellation.token()),
+      join);
   QCoro::Task<QList<ResponsavelPeloAtendimento>> responsaveisRequest =
       cancelOthersOnFailure(responsavelRepo.list(join->cancellation.token()), join);
 
   // Each is awaited to its end, so nothing is left running when this returns.
-  QList<AtendimentoExterno> visits;
+  QList<AtendimentoResponsavel> visits;
   try {
-    QList<AtendimentoExterno> rows = co_await visitsRequest;
+    QList<AtendimentoResponsavel> rows = co_await visitsRequest;
     visits = std::move(rows);
   } catch (...) {
   }

@@ -32,10 +32,16 @@ public:
   // abandons the other request, keeps the former stats and sets errorMessage.
   void load();
 
+  // How the visits are read: only the columns counting needs (what the
+  // screen does), or the whole rows as the visit list reads them (kept so
+  // the benchmark can show what the narrow read saves).
+  enum class VisitColumns { Responsavel, All };
+
   // Both lists fetched concurrently and counted. The first failure cancels
   // the other request, waits for it to end, and is what this throws.
   static QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
-  loadStats(AtendimentoExternoRepository atendimentoRepo, ResponsavelPeloAtendimentoRepository responsavelRepo);
+  loadStats(AtendimentoExternoRepository atendimentoRepo, ResponsavelPeloAtendimentoRepository responsavelRepo,
+            VisitColumns columns = VisitColumns::Responsavel);
 
 signals:
   void changed();

@@ -43,6 +43,15 @@ QCoro::Task<QList<AtendimentoExterno>> AtendimentoExternoRepository::list(Cancel
   co_return rows;
 }
 
+QCoro::Task<QList<AtendimentoResponsavel>>
+AtendimentoExternoRepository::listResponsaveis(CancellationToken cancellation) const {
+  RestQuery query = m_client->from(m_table);
+  query.select(wire::columnList<AtendimentoResponsavel>(u",")).isNull(QStringLiteral("deleted_at"));
+  QList<AtendimentoResponsavel> rows =
+      co_await repo::readAll<AtendimentoResponsavel>(std::move(query), listOrder(), std::move(cancellation));
+  co_return rows;
+}
+
 QCoro::Task<VisitPage> AtendimentoExternoRepository::listPage(std::optional<VisitPageCursor> after,
                                                               CancellationToken cancellation) const {
   RestQuery query = m_client->from(m_table);

@@ -5,6 +5,7 @@
 
 #include "backend/BackendClient.h"
 #include "model/AtendimentoExterno.h"
+#include "model/AtendimentoResponsavel.h"
 #include "repositories/ListPaging.h"
 
 #include <QCoroTask>
@@ -45,6 +46,9 @@ public:
   // whole load. The first page also carries the server's row count.
   QCoro::Task<VisitPage> listPage(std::optional<VisitPageCursor> after = std::nullopt,
                                   CancellationToken cancellation = {}) const;
+  // The same rows as list(), each with only its id, visit date and
+  // responsible: what counting visits per person needs.
+  QCoro::Task<QList<AtendimentoResponsavel>> listResponsaveis(CancellationToken cancellation = {}) const;
   // The order list() and listPage() read in.
   static repo::PageOrder listOrder();
   // Fails when no unarchived visit has this id.

@@ -84,6 +84,9 @@ TEST_F(DashboardLoad, RequestsBothListsBeforeEitherAnswersThenCounts) {
   ASSERT_EQ(transport->requests().size(), 2);
   EXPECT_EQ(pathOf(transport->requests()[0]), "https://abcdefgh.supabase.co/rest/v1/atendimento_externo");
   EXPECT_EQ(pathOf(transport->requests()[1]), "https://abcdefgh.supabase.co/rest/v1/responsavel_pelo_atendimento");
+  // Counting needs only whom each visit is for (and the list's order).
+  EXPECT_TRUE(transport->requests()[0].url.contains("select=id%2Cresponsavel_id%2Cdata_visita&"))
+      << transport->requests()[0].url.toStdString();
 
   transport->release(
       200, visitRows({kBruno, kAna, kBruno, kAna, kAna, QStringLiteral("00000000-0000-4000-8000-000000000099")}));
