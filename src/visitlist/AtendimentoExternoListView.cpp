@@ -103,6 +103,11 @@ AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, Vi
   titleFont.setBold(true);
   title->setFont(titleFont);
   toolRow->addWidget(title);
+  m_count = new QLabel(toolbar);
+  m_count->setObjectName(QStringLiteral("visitCount"));
+  m_count->setForegroundRole(QPalette::PlaceholderText);
+  toolRow->addSpacing(12);
+  toolRow->addWidget(m_count, 0, Qt::AlignVCenter);
   toolRow->addStretch(1);
   m_export = new QPushButton(themedIcon({QStringLiteral("document-save-as"), QStringLiteral("document-export")}),
                              QStringLiteral("Exportar CSV…"), toolbar);
@@ -328,6 +333,7 @@ void AtendimentoExternoListView::render() {
   m_refresh->setEnabled(!model.isLoading());
   m_busyRow->setVisible(model.isLoading());
   m_loadingText->setText(model.loadingText().value_or(QString()));
+  m_count->setText(model.countText());
   m_error->setMessage(model.errorMessage());
   m_notice->setMessage(model.errorMessage() ? std::nullopt : model.noticeMessage());
 

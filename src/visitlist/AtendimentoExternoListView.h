@@ -66,6 +66,7 @@ public:
   MessageLine *noticeLine() const { return m_notice; }
   BusySpinner *busyIndicator() const { return m_busy; }
   QLabel *loadingLine() const { return m_loadingText; }
+  QLabel *countLine() const { return m_count; }
 
   // Asks where to save the rows shown as CSV (a non-blocking dialog).
   void exportCsv();
@@ -98,6 +99,7 @@ private:
   QList<QToolButton *> m_headerCells;
   BusySpinner *m_busy;
   QLabel *m_loadingText;
+  QLabel *m_count;
   QWidget *m_busyRow;
   MessageLine *m_error;
   MessageLine *m_notice;

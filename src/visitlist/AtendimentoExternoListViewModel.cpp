@@ -164,6 +164,18 @@ QString AtendimentoExternoListViewModel::loadingTextFor(std::optional<qsizetype>
          (*rows == 1 ? QStringLiteral(" atendimento") : QStringLiteral(" atendimentos"));
 }
 
+QString AtendimentoExternoListViewModel::countText() const {
+  return countTextFor(shownPositions().size(), m_itens.size());
+}
+
+QString AtendimentoExternoListViewModel::countTextFor(qsizetype shown, qsizetype all) {
+  const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+  const QString noun = all == 1 ? QStringLiteral("atendimento") : QStringLiteral("atendimentos");
+  if (shown == all)
+    return brazil.toString(all) + QLatin1Char(' ') + noun;
+  return QStringLiteral("%1 de %2 %3").arg(brazil.toString(shown), brazil.toString(all), noun);
+}
+
 const QList<int> &AtendimentoExternoListViewModel::shownPositions() const {
   if (!m_shown)
     m_shown = m_index.filteredSorted({m_searchFantasia, m_filtroDe, m_filtroAte, m_sortKey, m_sortAscending}, m_zone);

@@ -60,6 +60,10 @@ public:
   // "Carregando… 12.000 atendimentos" as pages arrive.
   std::optional<QString> loadingText() const;
   static QString loadingTextFor(std::optional<qsizetype> rows);
+  // How many visits the list shows, beside the title: "100.000 atendimentos",
+  // or "12 de 100.000 atendimentos" while a search or a date bound hides some.
+  QString countText() const;
+  static QString countTextFor(qsizetype shown, qsizetype all);
   const std::optional<QUuid> &generatingPDFId() const { return m_generatingPDFId; }
   const std::optional<QString> &errorMessage() const { return m_errorMessage; }
   // A success note ("✅ ..."), e.g. after an export.

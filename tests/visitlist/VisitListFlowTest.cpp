@@ -2,7 +2,8 @@
 // the rows with their customers and responsibles, typing a search, sorting
 // from the header, a row opening the form sheet and the reload when it
 // closes, Delete archiving after the confirmation, a row's PDF produced,
-// opened and read back with poppler, and the CSV export.
+// opened and read back with poppler, and the CSV export. Then a list many
+// times the server's row cap, shown as its pages arrive and complete.
 
 #include "Connection.h"
 #include "LocalBackend.h"
@@ -21,6 +22,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -259,6 +261,60 @@ TEST_F(VisitListFlow, ListSearchSortFormArchivePdfAndCsv) {
   ASSERT_EQ(lines.size(), 3);
   EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Clínica São José;São José Ltda;—;—;")));
   EXPECT_TRUE(screen->noticeLine()->isVisible());
+}
+
+// A server that answers at most 7 rows a reply, and a list of 60 visits over
+// 9 customers: the screen shows the first page with its count while the rest
+// is read, ends with every visit once, each named, and says how many.
+TEST(VisitListPagedFlow, AListManyTimesTheRowCapArrivesWholeWithItsCount) {
+  LocalBackendOptions options;
+  options.maxRows = 7;
+  LocalBackend backend(options);
+  Connection connection(backend);
+  connection.signIn(backend.adminEmail(), backend.adminPassword());
+  backend.sql("insert into public.cliente (nome_razao, nome_fantasia) select 'Razão ' || i, 'Cliente ' || i "
+              "from generate_series(1, 9) as i");
+  backend.sql("insert into public.atendimento_externo (cliente_id, responsavel_id, data_visita, relatorio) "
+              "select (select id from public.cliente order by nome_razao offset (i % 9) limit 1), "
+              "(select id from public.responsavel_pelo_atendimento order by id limit 1), "
+              "timestamptz '2025-03-07 10:00:00+00' - (i % 25) * interval '1 day', 'Relatório ' || i "
+              "from generate_series(1, 60) as i");
+  const int stored = std::stoi(backend.sqlValue("select count(*) from public.atendimento_externo "
+                                                "where deleted_at is null"));
+  ASSERT_EQ(stored, 60);
+
+  QWidget window;
+  window.resize(1600, 800);
+  auto *layout = new QVBoxLayout(&window);
+  auto *screen = new AtendimentoExternoListView(
+      connection.client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
+      [](const QString &) {});
+  QStringList loadingLines;
+  QObject::connect(&screen->model(), &AtendimentoExternoListViewModel::changed, screen, [&] {
+    if (!screen->loadingLine()->text().isEmpty() &&
+        loadingLines.value(loadingLines.size() - 1) != screen->loadingLine()->text())
+      loadingLines << screen->loadingLine()->text();
+  });
+  layout->addWidget(screen);
+  window.show();
+  VisitRowsModel *rows = screen->rows();
+  ASSERT_TRUE(waitUntil([&] { return !screen->model().isLoading() && rows->rowCount() > 0; }));
+
+  EXPECT_EQ(rows->rowCount(), stored);
+  EXPECT_EQ(screen->countLine()->text(), QStringLiteral("60 atendimentos"));
+  EXPECT_FALSE(screen->loadingLine()->isVisible());
+  EXPECT_TRUE(loadingLines.contains(QStringLiteral("Carregando… 7 atendimentos")))
+      << loadingLines.join(u'|').toStdString();
+  QSet<QUuid> seen;
+  for (int row = 0; row < rows->rowCount(); ++row)
+    seen.insert(rows->index(row).data(VisitRowsModel::VisitIdRole).toUuid());
+  EXPECT_EQ(seen.size(), stored);
+  EXPECT_FALSE(column(rows, 0).contains(QString(QChar(0x2014))));
+  EXPECT_EQ(screen->model().errorMessage(), std::nullopt);
+
+  // A search counts what it shows out of the whole list.
+  QTest::keyClicks(screen->searchField(), QStringLiteral("cliente 3"));
+  EXPECT_EQ(screen->countLine()->text(), QStringLiteral("%1 de 60 atendimentos").arg(rows->rowCount()));
 }
 
 } // namespace

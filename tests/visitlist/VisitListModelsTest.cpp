@@ -638,6 +638,32 @@ TEST(VisitListPages, ANewLoadOrLeavingTheScreenStopsThePagesInFlight) {
   EXPECT_EQ(backend.transport->held(), 0);
 }
 
+struct CountTextCase {
+  const char *name;
+  qsizetype shown;
+  qsizetype all;
+  QString expected;
+};
+
+class CountText : public ::testing::TestWithParam<CountTextCase> {};
+
+TEST_P(CountText, SaysHowManyOfHowManyInBrazilianDigits) {
+  EXPECT_EQ(AtendimentoExternoListViewModel::countTextFor(GetParam().shown, GetParam().all), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(VisitList, CountText,
+                         ::testing::Values(CountTextCase{"empty", 0, 0, QStringLiteral("0 atendimentos")},
+                                           CountTextCase{"one", 1, 1, QStringLiteral("1 atendimento")},
+                                           CountTextCase{"all", 100000, 100000, QStringLiteral("100.000 atendimentos")},
+                                           CountTextCase{"filtered", 12, 1500,
+                                                         QStringLiteral("12 de 1.500 atendimentos")},
+                                           CountTextCase{"none of one", 0, 1, QStringLiteral("0 de 1 atendimento")}),
+                         [](const auto &info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
 struct LoadingTextCase {
   const char *name;
   std::optional<qsizetype> rows;
