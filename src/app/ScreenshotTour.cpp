@@ -83,6 +83,8 @@ struct Tour {
 
   void save(QWidget &widget, const QString &name) {
     const QString path = out.filePath(name + QStringLiteral(".png"));
+    // Texts set since the last turn of the event loop get their room first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (widget.grab().save(path)) {
       std::fprintf(stdout, "%s\n", qPrintable(path));
     } else {
@@ -145,6 +147,11 @@ struct Tour {
       save(*form, QStringLiteral("04e-atendimentos-novo"));
       form->close();
       co_await waitFor([&] { return screen->sheets()->sheet() == nullptr; });
+      // Closing the sheet reloads the list: at once, the former rows stay
+      // under the busy line.
+      if (model.isLoading())
+        save(*window, QStringLiteral("04f-atendimentos-reloading"));
+      co_await waitFor([&] { return !model.isLoading(); });
     } else {
       std::fprintf(stderr, "varnel-screenshots: \"Novo\" did not show the visit form\n");
       ++failures;
@@ -224,11 +231,23 @@ struct Tour {
     root.mainView()->tabButton(MainTab::Atendimentos)->click();
     // The visit list is the section's screen itself, not inside a frame.
     AtendimentoExternoListView *atendimentos = nullptr;
-    co_await waitFor([&] {
-      atendimentos =
-          root.mainView() ? qobject_cast<AtendimentoExternoListView *>(root.mainView()->currentScreen()) : nullptr;
-      return atendimentos && atendimentos->isVisible() && !atendimentos->model().isLoading();
-    });
+    bool partShown = false;
+    co_await waitFor(
+        [&] {
+          atendimentos =
+              root.mainView() ? qobject_cast<AtendimentoExternoListView *>(root.mainView()->currentScreen()) : nullptr;
+          if (!atendimentos || !atendimentos->isVisible())
+            return false;
+          // A list longer than one reply (the scale data) shows its first
+          // pages while the rest arrives.
+          const AtendimentoExternoListViewModel &list = atendimentos->model();
+          if (!partShown && list.isLoading() && list.loadedCount().value_or(0) >= 3000) {
+            partShown = true;
+            save(window, QStringLiteral("04-atendimentos-loading"));
+          }
+          return !list.isLoading();
+        },
+        60s);
     co_await QCoro::sleepFor(200ms);
     save(window, QStringLiteral("04-shell-atendimentos"));
     if (atendimentos)

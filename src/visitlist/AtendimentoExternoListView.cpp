@@ -333,7 +333,9 @@ void AtendimentoExternoListView::render() {
   m_refresh->setEnabled(!model.isLoading());
   m_busyRow->setVisible(model.isLoading());
   m_loadingText->setText(model.loadingText().value_or(QString()));
-  m_count->setText(model.countText());
+  // While a load runs the busy line counts; the rows shown may still be the
+  // former list or part of the new one.
+  m_count->setText(model.isLoading() ? QString() : model.countText());
   m_error->setMessage(model.errorMessage());
   m_notice->setMessage(model.errorMessage() ? std::nullopt : model.noticeMessage());
 
