@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace varnel;
@@ -133,6 +134,14 @@ QByteArray generate(int rows) {
   return out;
 }
 
+// Page faults so far: the first touch of memory the heap has not used yet
+// costs one each, which is what a first run pays and a warm one does not.
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -163,7 +172,9 @@ int main(int argc, char **argv) {
     const int pageRows = std::min(rows, 1000);
     const QByteArray page = generate(pageRows);
     std::vector<double> paged;
+    std::vector<long> faults;
     for (int r = 0; r < runs; ++r) {
+      const long faultsBefore = minorFaults();
       QElapsedTimer timer;
       timer.start();
       QList<AtendimentoExterno> all;
@@ -171,21 +182,26 @@ int main(int argc, char **argv) {
       for (int done = 0; done < rows; done += pageRows)
         all.append(wire::decodeList<AtendimentoExterno>(page));
       paged.push_back(timer.nsecsElapsed() / 1e6);
+      faults.push_back(minorFaults() - faultsBefore);
     }
-    std::printf("ours, in replies of %d rows: first run %.1f ms, %.1f ms (median of %d)\n", pageRows, paged.front(),
-                median(paged), runs);
+    std::printf("ours, in replies of %d rows: first run %.1f ms (%ld page faults), %.1f ms (median of %d, %ld page "
+                "faults in the last)\n",
+                pageRows, paged.front(), faults.front(), median(paged), runs, faults.back());
   }
 
   QByteArray body = generate(rows);
   std::printf("rows %d, %.1f MB of JSON\n", rows, body.size() / 1e6);
 
   std::vector<double> ours;
+  std::vector<long> faults;
   qsizetype decoded = 0;
   for (int r = 0; r < runs; ++r) {
+    const long faultsBefore = minorFaults();
     QElapsedTimer timer;
     timer.start();
     const QList<AtendimentoExterno> visits = wire::decodeList<AtendimentoExterno>(body);
     ours.push_back(timer.nsecsElapsed() / 1e6);
+    faults.push_back(minorFaults() - faultsBefore);
     decoded = visits.size();
   }
   if (decoded != rows) {
@@ -193,7 +209,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   const double oursMs = median(ours);
-  std::printf("ours: first run %.1f ms, %.1f ms (median of %d)\n", ours.front(), oursMs, runs);
+  std::printf("ours: first run %.1f ms (%ld page faults), %.1f ms (median of %d, %ld page faults in the last)\n",
+              ours.front(), faults.front(), oursMs, runs, faults.back());
 
   if (node.isEmpty()) {
     std::fprintf(stderr, "node not found: no comparison\n");
