@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -268,7 +269,7 @@ AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, Vi
       m_model->pointerLeft(item->id);
   });
   connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
-    const auto item = current.isValid() ? visitAt(current.row()) : std::nullopt;
+    const auto item = current.isValid() && !m_syncingRows ? visitAt(current.row()) : std::nullopt;
     if (item)
       m_model->select(item->id);
   });
@@ -348,13 +349,33 @@ void AtendimentoExternoListView::render() {
     m_headerCells.at(qsizetype(i))->setText(text);
   }
 
-  m_rows->sync();
+  {
+    // Rows removed under the current row make the view pick a neighbour;
+    // that is no choice of the user's.
+    const QScopedValueRollback syncing(m_syncingRows, true);
+    m_rows->sync();
+  }
+  keepCurrentRowOnSelection();
   m_table->setSpinning(model.generatingPDFId().has_value());
 
   const std::optional<AtendimentoExternoListViewModel::Route> route = model.formRoute();
   m_sheets->sync(route ? std::optional(route->id) : std::nullopt,
                  [this, route] { return m_formFactory(route->editing, this); });
   syncConfirmation();
+}
+
+void AtendimentoExternoListView::keepCurrentRowOnSelection() {
+  // A search, a sort or arriving pages move the rows under the keyboard's
+  // current row; Return, Delete and Ctrl+P act on that row, so it follows
+  // the selected visit, or is cleared while that visit is not shown.
+  const AtendimentoExternoListViewModel &model = *m_model;
+  if (model.shownGeneration() == m_alignedGeneration)
+    return;
+  m_alignedGeneration = model.shownGeneration();
+  const int row = model.selectedId() ? m_rows->rowOf(*model.selectedId()) : -1;
+  const QModelIndex target = row >= 0 ? m_rows->index(row) : QModelIndex();
+  if (m_table->currentIndex() != target)
+    m_table->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
 }
 
 void AtendimentoExternoListView::syncConfirmation() {

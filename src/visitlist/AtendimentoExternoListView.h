@@ -77,6 +77,7 @@ protected:
 private:
   void render();
   void syncConfirmation();
+  void keepCurrentRowOnSelection();
   void showRowMenu(int row, const QPoint &globalPos);
   std::optional<AtendimentoExterno> visitAt(int row) const;
 
@@ -104,6 +105,9 @@ private:
   MessageLine *m_error;
   MessageLine *m_notice;
   bool m_loadedOnce = false;
+  // The shown rows the keyboard's current row was last put back on.
+  quint64 m_alignedGeneration = 0;
+  bool m_syncingRows = false;
 };
 
 } // namespace varnel

@@ -271,7 +271,7 @@ void AtendimentoExternoListViewModel::requestPage() {
 }
 
 void AtendimentoExternoListViewModel::applyPage(VisitPageReads outcome) {
-  LoadProgress &progress = *m_progress;
+  VisitLoadProgress &progress = *m_progress;
   const bool first = !progress.next.has_value();
   bool complete = false;
   if (outcome.page) {
@@ -316,7 +316,7 @@ void AtendimentoExternoListViewModel::applyPage(VisitPageReads outcome) {
 }
 
 void AtendimentoExternoListViewModel::publish(bool complete, bool customersComplete) {
-  LoadProgress &progress = *m_progress;
+  VisitLoadProgress &progress = *m_progress;
   if (complete) {
     m_itens = std::move(progress.fresh);
     progress.fresh.clear();
@@ -467,8 +467,16 @@ void AtendimentoExternoListViewModel::confirmDelete() {
   emit changed();
   if (!m_toDelete)
     return;
+  const QUuid archived = m_toDelete->id;
   m_tasks.run(
-      archiveVisit(m_repo, m_toDelete->id), [this] { load(); },
+      archiveVisit(m_repo, archived),
+      [this, archived] {
+        // Gone at once: a long list's reload reaches the row's place only
+        // after several pages, and until then it would still be listed.
+        if (m_itens.removeIf([&archived](const AtendimentoExterno &item) { return item.id == archived; }) > 0)
+          rebuildIndex();
+        load();
+      },
       [this](const QString &description) {
         m_errorMessage = description;
         emit changed();

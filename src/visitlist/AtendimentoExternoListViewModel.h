@@ -32,6 +32,21 @@ namespace varnel {
 // What one page of a load read (defined where the load runs).
 struct VisitPageReads;
 
+// What the load under way has read so far.
+struct VisitLoadProgress {
+  QList<AtendimentoExterno> fresh;
+  QSet<QUuid> freshIds;
+  // The customers this load fetched, and every customer id it asked for.
+  QHash<QUuid, Cliente> clientes;
+  QSet<QUuid> askedClientes;
+  // The list shown when the load started, in the server's order.
+  QList<AtendimentoExterno> former;
+  std::optional<VisitPageCursor> next;
+  std::optional<qsizetype> total;
+  // How many fresh rows the rows shown hold.
+  qsizetype published = 0;
+};
+
 class AtendimentoExternoListViewModel : public QObject {
   Q_OBJECT
 public:
@@ -141,20 +156,6 @@ signals:
   void changed();
 
 private:
-  // What the load under way has read so far.
-  struct LoadProgress {
-    QList<AtendimentoExterno> fresh;
-    QSet<QUuid> freshIds;
-    // The customers this load fetched, and every customer id it asked for.
-    QHash<QUuid, Cliente> clientes;
-    QSet<QUuid> askedClientes;
-    // The list shown when the load started, in the server's order.
-    QList<AtendimentoExterno> former;
-    std::optional<VisitPageCursor> next;
-    std::optional<qsizetype> total;
-    // How many fresh rows the rows shown hold.
-    qsizetype published = 0;
-  };
   void invalidateShown();
   void requestPage();
   void applyPage(VisitPageReads reads);
@@ -177,7 +178,7 @@ private:
   QHash<QUuid, Cliente> m_clientesById;
   QHash<QUuid, ResponsavelPeloAtendimento> m_responsaveisById;
   bool m_isLoading = false;
-  std::optional<LoadProgress> m_progress;
+  std::optional<VisitLoadProgress> m_progress;
   CancellationSource m_loadCancellation;
   std::optional<QUuid> m_generatingPDFId;
   std::optional<QString> m_errorMessage;

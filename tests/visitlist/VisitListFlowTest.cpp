@@ -312,9 +312,30 @@ TEST(VisitListPagedFlow, AListManyTimesTheRowCapArrivesWholeWithItsCount) {
   EXPECT_FALSE(column(rows, 0).contains(QString(QChar(0x2014))));
   EXPECT_EQ(screen->model().errorMessage(), std::nullopt);
 
-  // A search counts what it shows out of the whole list.
+  // The last visit of "Cliente 3" selected, then a search moves it up: the
+  // keyboard's row moves with it, so Delete asks about that visit.
+  const QStringList customers = column(rows, 0);
+  const int chosenRow = int(customers.lastIndexOf(QStringLiteral("Cliente 3")));
+  ASSERT_GT(chosenRow, 10);
+  const QUuid chosen = rows->index(chosenRow).data(VisitRowsModel::VisitIdRole).toUuid();
+  screen->table()->setCurrentIndex(rows->index(chosenRow));
   QTest::keyClicks(screen->searchField(), QStringLiteral("cliente 3"));
   EXPECT_EQ(screen->countLine()->text(), QStringLiteral("%1 de 60 atendimentos").arg(rows->rowCount()));
+  ASSERT_LT(rows->rowOf(chosen), chosenRow);
+  EXPECT_EQ(screen->table()->currentIndex().row(), rows->rowOf(chosen));
+  screen->table()->setFocus();
+  QTest::keyClick(screen->table(), Qt::Key_Delete);
+  ASSERT_TRUE(waitUntil([&] { return screen->confirmation() && screen->confirmation()->isVisible(); }));
+  ASSERT_TRUE(screen->model().toDelete());
+  EXPECT_EQ(screen->model().toDelete()->id, chosen);
+  QTest::mouseClick(screen->confirmation()->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !screen->model().showDeleteConfirm(); }));
+
+  // A search that hides it leaves no current row for the keys to act on.
+  screen->searchField()->clear();
+  QTest::keyClicks(screen->searchField(), QStringLiteral("cliente 5"));
+  EXPECT_FALSE(screen->table()->currentIndex().isValid());
+  EXPECT_EQ(screen->model().selectedId(), chosen);
 }
 
 } // namespace
