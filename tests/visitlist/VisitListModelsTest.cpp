@@ -717,6 +717,21 @@ TEST(VisitListArchive, AFailureShowsItsTextAndDoesNotReload) {
   EXPECT_EQ(model.itens().size(), 5);
 }
 
+TEST(VisitListArchive, TheArchivedVisitLeavesAtOnceWhileTheReloadRuns) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  const Fixture f = sortFixture();
+  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  model.askDelete(f.itens.at(3));
+  backend.transport->reply(204, "");
+  backend.transport->hold(); // the reload's first page
+  model.confirmDelete();
+  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  EXPECT_EQ(backend.transport->requests().first().method, "PATCH");
+  EXPECT_TRUE(model.isLoading());
+  EXPECT_EQ(visitNumbers(model), (QList<int>{1, 2, 3, 5}));
+}
+
 TEST(VisitListPdf, WhileOneRunsEveryButtonIsOffAndOnlyItsRowSpins) {
   Scripted backend;
   QStringList opened;
