@@ -168,12 +168,15 @@ Fixture sortFixture() {
   return f;
 }
 
-QList<int> visitNumbers(const AtendimentoExternoListViewModel &model) {
+// The visits' numbers, as uuid(n) made them.
+QList<int> numbersOf(const QList<AtendimentoExterno> &visits) {
   QList<int> numbers;
-  for (const AtendimentoExterno &item : model.itensFiltrados())
+  for (const AtendimentoExterno &item : visits)
     numbers << int(item.id.toString(QUuid::WithoutBraces).right(12).toInt());
   return numbers;
 }
+
+QList<int> visitNumbers(const AtendimentoExternoListViewModel &model) { return numbersOf(model.itensFiltrados()); }
 
 QList<int> positionsToNumbers(const Fixture &f, const QList<int> &positions) {
   QList<int> numbers;
@@ -528,12 +531,7 @@ HttpHeaders cutAt(int rows, int total) {
   return headers;
 }
 
-QList<int> itemNumbers(const AtendimentoExternoListViewModel &model) {
-  QList<int> numbers;
-  for (const AtendimentoExterno &item : model.itens())
-    numbers << int(item.id.toString(QUuid::WithoutBraces).right(12).toInt());
-  return numbers;
-}
+QList<int> itemNumbers(const AtendimentoExternoListViewModel &model) { return numbersOf(model.itens()); }
 
 QString idText(int n) { return uuid(n).toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -657,7 +655,7 @@ INSTANTIATE_TEST_SUITE_P(VisitList, CountText,
                                            CountTextCase{"all", 100000, 100000, QStringLiteral("100.000 atendimentos")},
                                            CountTextCase{"filtered", 12, 1500,
                                                          QStringLiteral("12 de 1.500 atendimentos")},
-                                           CountTextCase{"none of one", 0, 1, QStringLiteral("0 de 1 atendimento")}),
+                                           CountTextCase{"noneOfOne", 0, 1, QStringLiteral("0 de 1 atendimento")}),
                          [](const auto &info) {
                            std::string name = info.param.name;
                            std::replace(name.begin(), name.end(), ' ', '_');
