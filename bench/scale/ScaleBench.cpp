@@ -99,6 +99,17 @@ QCoro::Task<VisitLoad> loadVisitList(BackendClient *client, std::unique_ptr<Aten
   co_return load;
 }
 
+// The loaded list read again, as after the visit form closes: the former
+// rows stay below the new pages until those reach them.
+QCoro::Task<double> reloadVisitList(AtendimentoExternoListViewModel *screen) {
+  QElapsedTimer timer;
+  timer.start();
+  screen->load();
+  while (screen->isLoading())
+    co_await qCoro(screen, &AtendimentoExternoListViewModel::changed);
+  co_return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
 QCoro::Task<double> timeDashboard(AtendimentoExternoRepository visits, ResponsavelPeloAtendimentoRepository people,
                                   DashboardViewModel::VisitColumns columns, qint64 *total) {
   QElapsedTimer timer;
@@ -223,6 +234,12 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
                  first.failure ? ": " : "", first.failure ? qPrintable(*first.failure) : "");
     co_return 1;
   }
+  const double reloadMs = co_await reloadVisitList(kept.get());
+  const double reloadMemoryMb = peakResidentMb();
+  if (kept->itens().size() != first.rows || kept->errorMessage()) {
+    std::fprintf(stderr, "the reloaded visit list holds %lld rows\n", static_cast<long long>(kept->itens().size()));
+    co_return 1;
+  }
   kept.reset();
   qint64 dashboardTotal = 0;
   const double dashboardFirst = co_await timeDashboard(visits, people, Columns::Responsavel, &dashboardTotal);
@@ -257,12 +274,14 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
   std::printf("visit list, %lld rows: first rows shown %.0f ms (warm %.0f), complete %.0f ms (warm %.0f)\n",
               static_cast<long long>(first.rows), first.firstRowsMs, median(firstRows), first.completeMs,
               median(complete));
+  std::printf("visit list reloaded with its rows shown: %.0f ms\n", reloadMs);
   std::printf("dashboard figures (%lld visits counted), responsible columns only: %.0f ms (warm %.0f)\n",
               static_cast<long long>(dashboardTotal), dashboardFirst, median(dashboard));
   std::printf("dashboard figures from whole visit rows: %.0f ms (warm %.0f)\n", wholeFirst, median(dashboardWhole));
   std::printf("customer list, %lld rows: %.0f ms (warm %.0f)\n", static_cast<long long>(customerRows), customersFirst,
               median(customerTimes));
-  std::printf("peak resident memory with the visit list loaded: %.0f MB\n", memoryMb);
+  std::printf("peak resident memory with the visit list loaded: %.0f MB, after a reload: %.0f MB\n", memoryMb,
+              reloadMemoryMb);
   std::printf("warm figures are medians of %d runs\n", runs);
   std::fflush(stdout);
 

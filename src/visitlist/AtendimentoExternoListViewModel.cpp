@@ -142,7 +142,7 @@ AtendimentoExternoListViewModel::~AtendimentoExternoListViewModel() { m_loadCanc
 std::optional<qsizetype> AtendimentoExternoListViewModel::loadedCount() const {
   if (!m_isLoading || !m_progress)
     return std::nullopt;
-  return m_progress->fresh.size();
+  return m_progress->received();
 }
 
 std::optional<qsizetype> AtendimentoExternoListViewModel::expectedCount() const {
@@ -282,7 +282,7 @@ void AtendimentoExternoListViewModel::applyPage(VisitPageReads outcome) {
       progress.freshIds.insert(item.id);
       progress.askedClientes.insert(item.clienteId);
     }
-    progress.fresh.append(std::move(page.rows));
+    progress.pending.append(std::move(page.rows));
     progress.next = std::move(page.next);
     complete = !progress.next.has_value();
   }
@@ -300,7 +300,7 @@ void AtendimentoExternoListViewModel::applyPage(VisitPageReads outcome) {
 
   if (outcome.failure || complete) {
     m_errorMessage = outcome.failure;
-    if (outcome.page || outcome.clientes || outcome.responsaveis || !progress.fresh.isEmpty())
+    if (outcome.page || outcome.clientes || outcome.responsaveis || progress.received() > 0)
       publish(complete, !outcome.failure);
     m_isLoading = false;
     m_progress.reset();
@@ -309,7 +309,7 @@ void AtendimentoExternoListViewModel::applyPage(VisitPageReads outcome) {
   }
   // The rows shown catch up each time the load has doubled them, so the
   // index is built a handful of times however long the list is.
-  if (first || progress.fresh.size() >= 2 * progress.published)
+  if (first || progress.received() >= 2 * progress.published)
     publish(false, false);
   emit changed();
   requestPage();
@@ -317,21 +317,25 @@ void AtendimentoExternoListViewModel::applyPage(VisitPageReads outcome) {
 
 void AtendimentoExternoListViewModel::publish(bool complete, bool customersComplete) {
   VisitLoadProgress &progress = *m_progress;
+  // The rows of this load stay; the former rows below them go.
+  if (progress.published == 0)
+    m_itens = QList<AtendimentoExterno>();
+  else
+    m_itens.resize(progress.published);
+  m_itens.reserve(progress.received() + (complete ? 0 : progress.former.size()));
+  for (AtendimentoExterno &item : progress.pending)
+    m_itens.push_back(std::move(item));
+  progress.pending.clear();
+  progress.published = m_itens.size();
   if (complete) {
-    m_itens = std::move(progress.fresh);
-    progress.fresh.clear();
     if (customersComplete)
       m_clientesById = std::move(progress.clientes);
   } else {
-    QList<AtendimentoExterno> shown;
-    shown.reserve(progress.fresh.size() + progress.former.size());
-    shown.append(progress.fresh);
-    const AtendimentoExterno *last = progress.fresh.isEmpty() ? nullptr : &progress.fresh.constLast();
+    const std::optional<AtendimentoExterno> last =
+        m_itens.isEmpty() ? std::nullopt : std::optional(m_itens.constLast());
     for (const AtendimentoExterno &item : std::as_const(progress.former))
       if ((!last || comesAfter(item, *last)) && !progress.freshIds.contains(item.id))
-        shown.push_back(item);
-    m_itens = std::move(shown);
-    progress.published = progress.fresh.size();
+        m_itens.push_back(item);
   }
   rebuildIndex();
 }

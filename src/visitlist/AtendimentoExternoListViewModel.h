@@ -32,9 +32,12 @@ namespace varnel {
 // What one page of a load read (defined where the load runs).
 struct VisitPageReads;
 
-// What the load under way has read so far.
+// What the load under way has read so far. Its rows shown so far lead the
+// screen's list; the rows read since wait in `pending`.
 struct VisitLoadProgress {
-  QList<AtendimentoExterno> fresh;
+  // How many rows at the top of the list shown are this load's.
+  qsizetype published = 0;
+  QList<AtendimentoExterno> pending;
   QSet<QUuid> freshIds;
   // The customers this load fetched, and every customer id it asked for.
   QHash<QUuid, Cliente> clientes;
@@ -43,8 +46,8 @@ struct VisitLoadProgress {
   QList<AtendimentoExterno> former;
   std::optional<VisitPageCursor> next;
   std::optional<qsizetype> total;
-  // How many fresh rows the rows shown hold.
-  qsizetype published = 0;
+
+  qsizetype received() const { return published + pending.size(); }
 };
 
 class AtendimentoExternoListViewModel : public QObject {
@@ -161,7 +164,8 @@ private:
   void applyPage(VisitPageReads reads);
   // Shows what the load has read: when complete, exactly its rows (and its
   // customers, when every page's customers came); before that, its rows
-  // followed by the former rows that come after the last of them.
+  // followed by the former rows that come after the last of them. Rows
+  // move into the list shown; only the former rows left below are copied.
   void publish(bool complete, bool customersComplete);
   void rebuildIndex();
 
