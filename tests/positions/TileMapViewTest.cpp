@@ -1,5 +1,5 @@
 #include "ui/map/TileMapView.h"
-#include "ui/map/DemoTileServer.h"
+#include "demotiles/DemoTileServer.h"
 
 #include "ui/WaitUntil.h"
 

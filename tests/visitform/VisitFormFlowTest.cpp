@@ -12,7 +12,7 @@
 #include "ui/MessageLine.h"
 #include "ui/RowListView.h"
 #include "ui/TextRowListModel.h"
-#include "ui/map/DemoTileServer.h"
+#include "demotiles/DemoTileServer.h"
 #include "ui/map/TileLoader.h"
 #include "ui/map/TileMapView.h"
 #include "visitform/AccentFriendlyTextEditor.h"

@@ -9,7 +9,7 @@
 
 #include "ui/ConfirmationDialog.h"
 #include "ui/MessageLine.h"
-#include "ui/map/DemoTileServer.h"
+#include "demotiles/DemoTileServer.h"
 #include "ui/map/TileLoader.h"
 #include "ui/map/TileMapView.h"
 #include "visitform/AccentFriendlyTextEditor.h"

@@ -1,4 +1,4 @@
-#include "ui/map/DemoTileServer.h"
+#include "demotiles/DemoTileServer.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -11,7 +11,7 @@
 #include "backend/BackendClient.h"
 #include "backend/SessionStore.h"
 #include "base/Tasks.h"
-#include "ui/map/DemoTileServer.h"
+#include "demotiles/DemoTileServer.h"
 #include "ui/map/TileLoader.h"
 #include "visitform/AccentFriendlyTextEditor.h"
 #include "visitform/AtendimentoExternoFormView.h"

@@ -5,7 +5,7 @@
 // Tiles come from a tile server on 127.0.0.1 started here; with --offline
 // there is none, and the map shows its neutral grid.
 
-#include "ui/map/DemoTileServer.h"
+#include "demotiles/DemoTileServer.h"
 #include "ui/map/TileMapView.h"
 
 #include <QApplication>
