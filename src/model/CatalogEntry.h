@@ -1,12 +1,12 @@
 #pragma once
-// The five columns that both visit catalogs share. Each catalog is its own
-// type (Tag) so that an objective is never mistaken for a classification.
+// An entry of one of the two visit catalogs, "objetivo" and "classificacao":
+// both tables have the same five columns, so one record serves both.
 
 #include "model/WireCoding.h"
 
 namespace varnel {
 
-template <class Tag> struct CatalogEntry {
+struct CatalogEntry {
   QUuid id;
   QString descricao;
   std::optional<QDateTime> createdAt;
@@ -16,19 +16,19 @@ template <class Tag> struct CatalogEntry {
   bool operator==(const CatalogEntry &) const = default;
 };
 
-template <class Tag> size_t qHash(const CatalogEntry<Tag> &v, size_t seed = 0) {
-  return wire::hashRecord(static_cast<const Tag &>(v), seed);
-}
+// The names the visit and its report use for the two catalogs' entries.
+using Objetivo = CatalogEntry;
+using Classificacao = CatalogEntry;
+
+inline size_t qHash(const CatalogEntry &v, size_t seed = 0) { return wire::hashRecord(v, seed); }
 
 } // namespace varnel
 
-template <class T>
-requires std::is_base_of_v<varnel::CatalogEntry<T>, T>
-struct varnel::wire::RecordTraits<T> {
-  using E = varnel::CatalogEntry<T>;
+template <> struct varnel::wire::RecordTraits<varnel::CatalogEntry> {
+  using R = varnel::CatalogEntry;
   static constexpr auto fields =
-      std::make_tuple(Field<T, QUuid>{"id", &T::id}, Field<T, QString>{"descricao", &T::descricao},
-                      Field<T, std::optional<QDateTime>>{"created_at", &T::createdAt},
-                      Field<T, std::optional<QDateTime>>{"updated_at", &T::updatedAt},
-                      Field<T, std::optional<QDateTime>>{"deleted_at", &T::deletedAt});
+      std::make_tuple(Field<R, QUuid>{"id", &R::id}, Field<R, QString>{"descricao", &R::descricao},
+                      Field<R, std::optional<QDateTime>>{"created_at", &R::createdAt},
+                      Field<R, std::optional<QDateTime>>{"updated_at", &R::updatedAt},
+                      Field<R, std::optional<QDateTime>>{"deleted_at", &R::deletedAt});
 };

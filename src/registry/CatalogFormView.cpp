@@ -15,6 +15,7 @@ CatalogFormView::CatalogFormView(CatalogFormViewModel *model, QWidget *parent)
   m_descricao = new QLineEdit(this);
   m_descricao->setObjectName(QStringLiteral("descricao"));
   m_descricao->setPlaceholderText(QStringLiteral("Descrição *"));
+  m_descricao->setAccessibleName(QStringLiteral("Descrição"));
   m_descricao->setMinimumHeight(28);
   m_descricao->setText(model->item().descricao);
   fields()->addWidget(m_descricao);

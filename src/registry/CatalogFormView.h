@@ -2,7 +2,7 @@
 // The form of a catalog entry, shown in a sheet: its title follows the
 // description as it is typed; "Salvar" hands the entry over and closes.
 
-#include "registry/CatalogAccess.h"
+#include "model/CatalogEntry.h"
 #include "ui/FormSheet.h"
 
 class QLineEdit;
@@ -18,10 +18,9 @@ public:
   explicit CatalogFormView(CatalogFormViewModel *model, QWidget *parent = nullptr);
 
   CatalogFormViewModel &model() const { return *m_model; }
-  QLineEdit *descricaoField() const { return m_descricao; }
 
 signals:
-  void saved(const CatalogItem &item);
+  void saved(const CatalogEntry &item);
 
 private:
   void render();

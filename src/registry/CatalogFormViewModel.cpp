@@ -3,14 +3,14 @@
 namespace varnel {
 
 namespace {
-CatalogItem freshItem() {
-  CatalogItem item;
+CatalogEntry freshItem() {
+  CatalogEntry item;
   item.id = QUuid::createUuid();
   return item;
 }
 } // namespace
 
-CatalogFormViewModel::CatalogFormViewModel(CatalogTexts texts, std::optional<CatalogItem> editing,
+CatalogFormViewModel::CatalogFormViewModel(CatalogTexts texts, std::optional<CatalogEntry> editing,
                                            std::optional<QString> failure, QObject *parent)
     : QObject(parent), m_texts(std::move(texts)), m_item(editing ? std::move(*editing) : freshItem()),
       m_failure(std::move(failure)) {}

@@ -2,7 +2,7 @@
 // Screen model of a catalog form: a working copy of one entry's description,
 // the live title and the rule of "Salvar".
 
-#include "registry/CatalogAccess.h"
+#include "model/CatalogEntry.h"
 #include "registry/CatalogTexts.h"
 
 #include <QObject>
@@ -15,10 +15,10 @@ class CatalogFormViewModel : public QObject {
   Q_OBJECT
 public:
   // editing absent: a new entry with a fresh id and an empty description.
-  CatalogFormViewModel(CatalogTexts texts, std::optional<CatalogItem> editing,
+  CatalogFormViewModel(CatalogTexts texts, std::optional<CatalogEntry> editing,
                        std::optional<QString> failure = std::nullopt, QObject *parent = nullptr);
 
-  const CatalogItem &item() const { return m_item; }
+  const CatalogEntry &item() const { return m_item; }
   const std::optional<QString> &failure() const { return m_failure; }
   // The new-entry title while the description is empty, otherwise the edit title.
   QString title() const;
@@ -32,7 +32,7 @@ signals:
 
 private:
   CatalogTexts m_texts;
-  CatalogItem m_item;
+  CatalogEntry m_item;
   std::optional<QString> m_failure;
 };
 

@@ -8,35 +8,41 @@ namespace varnel {
 
 namespace {
 
-QCoro::Task<QList<CatalogItem>> loadCatalog(CatalogAccess access) {
-  QList<CatalogItem> items = co_await access.list();
+QCoro::Task<QList<CatalogEntry>> loadCatalog(CatalogRepository repository) {
+  QList<CatalogEntry> items = co_await repository.list();
   co_return items;
 }
 
-QCoro::Task<void> saveEntry(CatalogAccess access, CatalogItem item, bool exists) {
+QCoro::Task<void> saveEntry(CatalogRepository repository, CatalogEntry item, bool exists) {
   if (exists)
-    co_await access.update(std::move(item));
+    co_await repository.update(std::move(item));
   else
-    co_await access.create(std::move(item));
+    co_await repository.create(std::move(item));
 }
 
-QCoro::Task<void> archiveEntry(CatalogAccess access, QUuid id) { co_await access.archive(id); }
+QCoro::Task<void> archiveEntry(CatalogRepository repository, QUuid id) { co_await repository.archive(id); }
 
 const QString kLoad = QStringLiteral("load");
 
 } // namespace
 
-CatalogListViewModel::CatalogListViewModel(CatalogAccess access, CatalogTexts texts, QObject *parent)
-    : QObject(parent), m_access(std::move(access)), m_texts(std::move(texts)) {}
+CatalogListViewModel::CatalogListViewModel(CatalogRepository repository, CatalogTexts texts, QObject *parent)
+    : QObject(parent), m_repository(std::move(repository)), m_texts(std::move(texts)) {}
 
-QList<CatalogItem> CatalogListViewModel::filtered() const {
+QList<CatalogEntry> CatalogListViewModel::filtered() const {
   const QString query = searchQuery(m_searchText);
   if (query.isEmpty())
     return m_itens;
-  QList<CatalogItem> rows;
+  QList<CatalogEntry> rows;
   std::copy_if(m_itens.begin(), m_itens.end(), std::back_inserter(rows),
-               [&query](const CatalogItem &item) { return matchesQuery(item.descricao, query); });
+               [&query](const CatalogEntry &item) { return matchesQuery(item.descricao, query); });
   return rows;
+}
+
+std::optional<CatalogEntry> CatalogListViewModel::recordWithId(const QUuid &id) const {
+  const auto found =
+      std::find_if(m_itens.begin(), m_itens.end(), [&id](const CatalogEntry &item) { return item.id == id; });
+  return found == m_itens.end() ? std::nullopt : std::optional(*found);
 }
 
 void CatalogListViewModel::setSearchText(const QString &text) {
@@ -51,8 +57,8 @@ void CatalogListViewModel::load() {
   m_isLoading = true;
   emit changed();
   m_tasks.runLatest(
-      kLoad, loadCatalog(m_access),
-      [this](QList<CatalogItem> items) {
+      kLoad, loadCatalog(m_repository),
+      [this](QList<CatalogEntry> items) {
         m_allItens = std::move(items);
         m_itens = m_allItens;
         m_isLoading = false;
@@ -70,7 +76,7 @@ void CatalogListViewModel::openNew() {
   emit changed();
 }
 
-void CatalogListViewModel::openEdit(const CatalogItem &item) {
+void CatalogListViewModel::openEdit(const CatalogEntry &item) {
   m_formRoute = Route::edit(item);
   emit changed();
 }
@@ -81,12 +87,12 @@ void CatalogListViewModel::sheetClosed(const QUuid &route) {
   load();
 }
 
-void CatalogListViewModel::save(const CatalogItem &item) {
+void CatalogListViewModel::save(const CatalogEntry &item) {
   const bool exists = std::any_of(m_allItens.begin(), m_allItens.end(),
-                                  [&item](const CatalogItem &entry) { return entry.id == item.id; });
+                                  [&item](const CatalogEntry &entry) { return entry.id == item.id; });
   const std::optional<QUuid> openRoute = m_formRoute ? std::optional(m_formRoute->id) : std::nullopt;
   m_tasks.run(
-      saveEntry(m_access, item, exists), [this] { load(); },
+      saveEntry(m_repository, item, exists), [this] { load(); },
       [this, item, openRoute](const QString &description) {
         fail(description);
         // Nothing typed is lost: the form comes back with the entry and why,
@@ -97,7 +103,7 @@ void CatalogListViewModel::save(const CatalogItem &item) {
       });
 }
 
-void CatalogListViewModel::askDelete(const CatalogItem &item) {
+void CatalogListViewModel::askDelete(const CatalogEntry &item) {
   m_toDelete = item;
   m_showDeleteConfirm = true;
   emit changed();
@@ -114,7 +120,7 @@ void CatalogListViewModel::confirmDelete() {
   if (!m_toDelete)
     return;
   m_tasks.run(
-      archiveEntry(m_access, m_toDelete->id), [this] { load(); },
+      archiveEntry(m_repository, m_toDelete->id), [this] { load(); },
       [this](const QString &description) {
         fail(description);
         emit changed();

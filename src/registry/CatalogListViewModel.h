@@ -4,8 +4,8 @@
 // an entry, saves what the form hands back and archives after confirmation.
 
 #include "base/Tasks.h"
-#include "registry/CatalogAccess.h"
 #include "registry/CatalogTexts.h"
+#include "repositories/CatalogRepository.h"
 #include "ui/FormRoute.h"
 
 #include <QObject>
@@ -17,37 +17,39 @@ namespace varnel {
 class CatalogListViewModel : public QObject {
   Q_OBJECT
 public:
-  using Route = FormRoute<CatalogItem>;
+  using Route = FormRoute<CatalogEntry>;
 
-  CatalogListViewModel(CatalogAccess access, CatalogTexts texts, QObject *parent = nullptr);
+  CatalogListViewModel(CatalogRepository repository, CatalogTexts texts, QObject *parent = nullptr);
 
   const CatalogTexts &texts() const { return m_texts; }
-  const QList<CatalogItem> &itens() const { return m_itens; }
-  const QList<CatalogItem> &allItens() const { return m_allItens; }
+  const QList<CatalogEntry> &itens() const { return m_itens; }
+  const QList<CatalogEntry> &allItens() const { return m_allItens; }
   const QString &searchText() const { return m_searchText; }
   bool isLoading() const { return m_isLoading; }
   const std::optional<QString> &errorMessage() const { return m_errorMessage; }
   const std::optional<Route> &formRoute() const { return m_formRoute; }
   bool showDeleteConfirm() const { return m_showDeleteConfirm; }
-  const std::optional<CatalogItem> &toDelete() const { return m_toDelete; }
+  const std::optional<CatalogEntry> &toDelete() const { return m_toDelete; }
 
   // The rows shown: the entries whose description contains the search.
-  QList<CatalogItem> filtered() const;
+  QList<CatalogEntry> filtered() const;
+  // The loaded entry with this id, if the list still holds it.
+  std::optional<CatalogEntry> recordWithId(const QUuid &id) const;
 
   void setSearchText(const QString &text);
   // Loads the catalog; the newest load decides the list.
   void load();
 
   void openNew();
-  void openEdit(const CatalogItem &item);
+  void openEdit(const CatalogEntry &item);
   // The sheet of route closed, whichever way; the list reloads.
   void sheetClosed(const QUuid &route);
   // What the form hands back: an update when the entry is in allItens,
   // otherwise a create. A failed save opens the form again with the entry
   // as it was typed and the failure in it.
-  void save(const CatalogItem &item);
+  void save(const CatalogEntry &item);
 
-  void askDelete(const CatalogItem &item);
+  void askDelete(const CatalogEntry &item);
   void cancelDelete();
   void confirmDelete();
 
@@ -57,16 +59,16 @@ signals:
 private:
   void fail(const QString &description);
 
-  CatalogAccess m_access;
+  CatalogRepository m_repository;
   CatalogTexts m_texts;
-  QList<CatalogItem> m_itens;
-  QList<CatalogItem> m_allItens;
+  QList<CatalogEntry> m_itens;
+  QList<CatalogEntry> m_allItens;
   QString m_searchText;
   bool m_isLoading = false;
   std::optional<QString> m_errorMessage;
   std::optional<Route> m_formRoute;
   bool m_showDeleteConfirm = false;
-  std::optional<CatalogItem> m_toDelete;
+  std::optional<CatalogEntry> m_toDelete;
   Tasks m_tasks{this};
 };
 

@@ -20,9 +20,8 @@ public:
   explicit ClienteFormView(ClienteFormViewModel *model, QWidget *parent = nullptr);
 
   ClienteFormViewModel &model() const { return *m_model; }
+  // The screenshot tour fills the form through these.
   QLineEdit *nomeRazaoField() const { return m_nomeRazao; }
-  QLineEdit *cpfField() const { return m_cpf; }
-  QLineEdit *cnpjField() const { return m_cnpj; }
   QLineEdit *field(ClienteFormViewModel::Field field) const { return m_fields.at(field); }
 
 signals:

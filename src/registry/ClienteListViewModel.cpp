@@ -45,6 +45,12 @@ QList<Cliente> ClienteListViewModel::filtered() const {
   return rows;
 }
 
+std::optional<Cliente> ClienteListViewModel::recordWithId(const QUuid &id) const {
+  const auto found =
+      std::find_if(m_clientes.begin(), m_clientes.end(), [&id](const Cliente &cliente) { return cliente.id == id; });
+  return found == m_clientes.end() ? std::nullopt : std::optional(*found);
+}
+
 void ClienteListViewModel::setSearchText(const QString &text) {
   if (text == m_searchText)
     return;

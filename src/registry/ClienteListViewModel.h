@@ -38,6 +38,8 @@ public:
   // name, CPF, CNPJ, city, e-mail or external code.
   QList<Cliente> filtered() const;
   static bool matches(const Cliente &cliente, const QString &query);
+  // The loaded customer with this id, if the list still holds it.
+  std::optional<Cliente> recordWithId(const QUuid &id) const;
 
   void setSearchText(const QString &text);
   void load();

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace varnel {
 
 ClientePickerView::ClientePickerView(BackendClient &client, QWidget *parent)
@@ -35,6 +37,7 @@ ClientePickerView::ClientePickerView(BackendClient &client, QWidget *parent)
   m_search = new QLineEdit(this);
   m_search->setObjectName(QStringLiteral("search"));
   m_search->setPlaceholderText(QStringLiteral("Pesquisar cliente..."));
+  m_search->setAccessibleName(QStringLiteral("Pesquisar cliente"));
   m_search->setMinimumHeight(28);
   searchRow->addWidget(m_search, 1);
   m_searchButton = new QPushButton(QStringLiteral("Buscar"), this);
@@ -49,7 +52,8 @@ ClientePickerView::ClientePickerView(BackendClient &client, QWidget *parent)
   m_error = new MessageLine(MessageLine::Tone::Error, this);
   column->addWidget(m_error);
 
-  m_list = new RowListView(this);
+  m_list = new RowListView(TextRowDelegate::Title::Headline, this);
+  m_list->setAccessibleName(QStringLiteral("Clientes"));
   column->addWidget(m_list, 1);
 
   auto *bottom = new QHBoxLayout;
@@ -65,13 +69,19 @@ ClientePickerView::ClientePickerView(BackendClient &client, QWidget *parent)
   connect(m_search, &QLineEdit::returnPressed, m_model, &ClientePickerViewModel::search);
   connect(m_searchButton, &QPushButton::clicked, m_model, &ClientePickerViewModel::search);
   connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-  connect(m_list, &RowListView::rowClicked, this, [this](int row) {
-    if (row < 0 || row >= m_shown.size())
+  connect(m_list, &RowListView::recordClicked, this, [this](const QUuid &id) {
+    const QList<Cliente> &clientes = m_model->clientes();
+    const auto found =
+        std::find_if(clientes.begin(), clientes.end(), [&id](const Cliente &cliente) { return cliente.id == id; });
+    if (found == clientes.end())
       return;
-    const Cliente picked = m_shown.at(row);
+    const Cliente picked = *found;
     emit selected(picked);
     accept();
   });
+  setTabOrder(m_search, m_searchButton);
+  setTabOrder(m_searchButton, m_list);
+  setTabOrder(m_list, m_close);
   connect(m_model, &ClientePickerViewModel::changed, this, &ClientePickerView::render);
   render();
 }
@@ -91,11 +101,9 @@ void ClientePickerView::render() {
   m_searchButton->setEnabled(!m_model->isLoading());
   m_busy->setVisible(m_model->isLoading());
   m_error->setMessage(m_model->errorMessage());
-  m_shown = m_model->clientes();
   QList<TextRow> rows;
-  rows.reserve(m_shown.size());
-  for (const Cliente &cliente : m_shown) {
-    TextRow row{cliente.nomeRazao, cliente.nomeFantasia.value_or(QString()), {}};
+  for (const Cliente &cliente : m_model->clientes()) {
+    TextRow row{cliente.id, cliente.nomeRazao, cliente.nomeFantasia.value_or(QString()), {}};
     if (cliente.cidade && !cliente.cidade->isEmpty())
       row.caption << *cliente.cidade;
     rows.push_back(std::move(row));

@@ -23,9 +23,7 @@ public:
   explicit ClientePickerView(BackendClient &client, QWidget *parent = nullptr);
 
   ClientePickerViewModel &model() const { return *m_model; }
-  QLineEdit *searchField() const { return m_search; }
-  QPushButton *searchButton() const { return m_searchButton; }
-  QPushButton *closeButton() const { return m_close; }
+  // The visit form's tests pick a customer through the list.
   RowListView *list() const { return m_list; }
 
 signals:
@@ -45,7 +43,6 @@ private:
   MessageLine *m_error;
   RowListView *m_list;
   QPushButton *m_close;
-  QList<Cliente> m_shown;
   bool m_searchedOnce = false;
 };
 

@@ -3,9 +3,8 @@
 // report service only draws and writes, it never asks the back-end.
 
 #include "model/AtendimentoExterno.h"
-#include "model/Classificacao.h"
+#include "model/CatalogEntry.h"
 #include "model/Cliente.h"
-#include "model/Objetivo.h"
 #include "model/ResponsavelPeloAtendimento.h"
 
 #include <QImage>

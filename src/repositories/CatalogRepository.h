@@ -1,26 +1,28 @@
 #pragma once
-// The repository shape that both visit catalogs share: list the unarchived
-// entries by description, create, rename and archive. Each catalog is an
-// instance of it with its own record type and table.
+// The repository of the two visit catalogs: one class, told which table it
+// reads and writes ("objetivo" or "classificacao"). Lists the unarchived
+// entries by description, creates, renames and archives.
 
 #include "backend/BackendClient.h"
-#include "backend/RestQuery.h"
-#include "repositories/ListPaging.h"
-#include "repositories/RepositorySupport.h"
+#include "model/CatalogEntry.h"
 
 #include <QCoroTask>
 
+#include <optional>
+
 namespace varnel {
 
-template <class Record> class CatalogRepository {
+class CatalogRepository {
 public:
+  // The bodies of create and update: the id and the description, or the
+  // description alone; the dates are the table's to set.
   struct Insert {
-    Record item;
-    wire::Json toJson() const { return wire::encodeExcept(item, {"created_at", "updated_at", "deleted_at"}); }
+    CatalogEntry item;
+    wire::Json toJson() const;
   };
   struct Update {
-    Record item;
-    wire::Json toJson() const { return wire::encodeExcept(item, {"id", "created_at", "updated_at", "deleted_at"}); }
+    CatalogEntry item;
+    wire::Json toJson() const;
   };
 
   CatalogRepository(BackendClient &client, QString table) : m_client(&client), m_table(std::move(table)) {}
@@ -30,34 +32,27 @@ public:
   // Unarchived entries, by description (then by id), complete whatever the
   // server's row cap; a search keeps those whose description contains it,
   // ignoring case.
-  QCoro::Task<QList<Record>> list(std::optional<QString> search = std::nullopt) const {
-    RestQuery query = m_client->from(m_table);
-    query.select(QStringLiteral("*")).isNull(QStringLiteral("deleted_at"));
-    if (const auto term = repo::searchTerm(search))
-      query.orFilter(repo::ilikeCondition(QStringLiteral("descricao"), *term));
-    QList<Record> rows =
-        co_await repo::readAll<Record>(std::move(query), repo::PageOrder{QStringLiteral("descricao"), true, false}, {});
-    co_return rows;
-  }
-
-  QCoro::Task<void> create(Record item) const {
-    RestQuery query = m_client->from(m_table);
-    query.insert(Insert{std::move(item)});
-    co_await query.execute();
-  }
-
-  QCoro::Task<void> update(Record item) const {
-    RestQuery query = m_client->from(m_table);
-    const QString id = wire::uuidText(item.id);
-    query.update(Update{std::move(item)}).eq(QStringLiteral("id"), id);
-    co_await query.execute();
-  }
-
-  QCoro::Task<void> archive(QUuid id) const { return repo::archiveRow(m_client, m_table, id); }
+  QCoro::Task<QList<CatalogEntry>> list(std::optional<QString> search = std::nullopt) const;
+  QCoro::Task<void> create(CatalogEntry item) const;
+  QCoro::Task<void> update(CatalogEntry item) const;
+  QCoro::Task<void> archive(QUuid id) const;
 
 private:
   BackendClient *m_client;
   QString m_table;
+};
+
+// The objectives' catalog ("objetivo").
+class ObjetivoRepository : public CatalogRepository {
+public:
+  explicit ObjetivoRepository(BackendClient &client) : CatalogRepository(client, QStringLiteral("objetivo")) {}
+};
+
+// The classifications' catalog ("classificacao").
+class ClassificacaoRepository : public CatalogRepository {
+public:
+  explicit ClassificacaoRepository(BackendClient &client)
+      : CatalogRepository(client, QStringLiteral("classificacao")) {}
 };
 
 } // namespace varnel

@@ -1,15 +1,5 @@
 #pragma once
-// The visit classifications ("classificacao").
+// ClassificacaoRepository is declared with the other catalog in CatalogRepository.h;
+// this header stays for the sources that still include it by this name.
 
-#include "model/Classificacao.h"
 #include "repositories/CatalogRepository.h"
-
-namespace varnel {
-
-class ClassificacaoRepository : public CatalogRepository<Classificacao> {
-public:
-  explicit ClassificacaoRepository(BackendClient &client, QString table = QStringLiteral("classificacao"))
-      : CatalogRepository(client, std::move(table)) {}
-};
-
-} // namespace varnel

@@ -1,15 +1,5 @@
 #pragma once
-// The visit objectives ("objetivo").
+// ObjetivoRepository is declared with the other catalog in CatalogRepository.h;
+// this header stays for the sources that still include it by this name.
 
-#include "model/Objetivo.h"
 #include "repositories/CatalogRepository.h"
-
-namespace varnel {
-
-class ObjetivoRepository : public CatalogRepository<Objetivo> {
-public:
-  explicit ObjetivoRepository(BackendClient &client, QString table = QStringLiteral("objetivo"))
-      : CatalogRepository(client, std::move(table)) {}
-};
-
-} // namespace varnel

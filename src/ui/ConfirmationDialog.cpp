@@ -8,7 +8,7 @@ namespace varnel {
 
 ConfirmationDialog::ConfirmationDialog(const QString &title, const QString &message, const QString &destructiveText,
                                        QWidget *parent)
-    : QMessageBox(parent ? parent->window() : nullptr) {
+    : QMessageBox(parent ? parent->window() : nullptr), m_message(message) {
   setObjectName(QStringLiteral("confirmation"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowModality(Qt::WindowModal);
@@ -25,12 +25,17 @@ ConfirmationDialog::ConfirmationDialog(const QString &title, const QString &mess
   styleDestructive(m_destructive);
   setDefaultButton(m_cancel);
   setEscapeButton(m_cancel);
+  setAccessibleName(title);
   connect(this, &QMessageBox::finished, this, [this] {
     if (clickedButton() == m_destructive)
       emit confirmed();
     else
       emit cancelled();
   });
+}
+
+void ConfirmationDialog::setSubject(const QString &subject) {
+  setInformativeText(QStringLiteral("%1<br><br><b>%2</b>").arg(m_message.toHtmlEscaped(), subject.toHtmlEscaped()));
 }
 
 } // namespace varnel

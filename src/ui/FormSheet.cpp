@@ -17,6 +17,7 @@ FormSheet::FormSheet(int minimumWidth, int spacing, CancelPlacement placement, Q
 
   m_title = new QLabel(this);
   m_title->setObjectName(QStringLiteral("formTitle"));
+  m_title->setAccessibleName(QStringLiteral("Título"));
   QFont titleFont = m_title->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
   titleFont.setBold(true);
@@ -24,6 +25,7 @@ FormSheet::FormSheet(int minimumWidth, int spacing, CancelPlacement placement, Q
   column->addWidget(m_title);
 
   m_failure = new MessageLine(MessageLine::Tone::Error, this);
+  m_failure->setObjectName(QStringLiteral("saveFailure"));
   column->addWidget(m_failure);
 
   m_fields = new QVBoxLayout;

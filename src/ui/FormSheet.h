@@ -33,8 +33,6 @@ public:
   void setFailure(const std::optional<QString> &failure);
   void setCanSave(bool canSave);
 
-  QLabel *titleLabel() const { return m_title; }
-  MessageLine *failureLine() const { return m_failure; }
   QPushButton *saveButton() const { return m_save; }
   QPushButton *cancelButton() const { return m_cancel; }
 

@@ -7,6 +7,10 @@ MessageLine::MessageLine(Tone tone, QWidget *parent) : QLabel(parent), m_tone(to
   setWordWrap(true);
   setTextFormat(Qt::PlainText);
   setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The callout size: a step under the body text.
+  QFont callout = font();
+  callout.setPointSizeF(callout.pointSizeF() * kCalloutScale);
+  setFont(callout);
   setStyleSheet(tone == Tone::Error ? QStringLiteral("color: #d70015;") : QStringLiteral("color: #248a3d;"));
   hide();
 }

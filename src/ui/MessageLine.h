@@ -12,6 +12,9 @@ class MessageLine : public QLabel {
   Q_OBJECT
 public:
   enum class Tone { Error, Success };
+  // The callout text size relative to the body text (16 to 17 points).
+  static constexpr qreal kCalloutScale = 16.0 / 17.0;
+
   explicit MessageLine(Tone tone, QWidget *parent = nullptr);
 
   Tone tone() const { return m_tone; }

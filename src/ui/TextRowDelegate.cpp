@@ -19,9 +19,9 @@ struct Fonts {
   QFont caption;
 };
 
-Fonts fontsFor(const QFont &base) {
+Fonts fontsFor(const QFont &base, TextRowDelegate::Title title) {
   Fonts fonts{base, base, base};
-  fonts.title.setBold(true);
+  fonts.title.setBold(title == TextRowDelegate::Title::Headline);
   fonts.subtitle.setPointSizeF(base.pointSizeF() * 0.93);
   fonts.caption.setPointSizeF(base.pointSizeF() * 0.85);
   return fonts;
@@ -48,7 +48,7 @@ void TextRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
   QStyle *style = widget ? widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
 
-  const Fonts fonts = fontsFor(option.font);
+  const Fonts fonts = fontsFor(option.font, m_title);
   const Lines lines = linesOf(index);
   const bool selected = option.state & QStyle::State_Selected;
   const QColor primary = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
@@ -89,7 +89,7 @@ void TextRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 }
 
 QSize TextRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
-  const Fonts fonts = fontsFor(option.font);
+  const Fonts fonts = fontsFor(option.font, m_title);
   const Lines lines = linesOf(index);
   int height = kPadding + QFontMetrics(fonts.title).height() + kPadding;
   if (!lines.subtitle.isEmpty())

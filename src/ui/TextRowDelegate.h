@@ -1,6 +1,7 @@
 #pragma once
-// Draws a TextRowListModel row: the title in bold, the secondary line in a
-// smaller grey, then the captions smaller still, 10 apart; 4 around each line.
+// Draws a TextRowListModel row: the title (in bold as a headline, or plain),
+// the secondary line in a smaller grey, then the captions smaller still, 10
+// apart; 4 around each line.
 
 #include <QStyledItemDelegate>
 
@@ -9,10 +10,15 @@ namespace varnel {
 class TextRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  enum class Title { Headline, Plain };
+
+  explicit TextRowDelegate(Title title, QObject *parent = nullptr) : QStyledItemDelegate(parent), m_title(title) {}
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+  Title m_title;
 };
 
 } // namespace varnel

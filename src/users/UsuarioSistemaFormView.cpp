@@ -46,6 +46,9 @@ UsuarioSistemaFormView::UsuarioSistemaFormView(UsuarioSistemaFormViewModel *mode
     auto *pair = new QVBoxLayout;
     pair->setSpacing(4);
     caption->setBuddy(control);
+    // Screen readers announce the field by the label above it.
+    if (control->accessibleName().isEmpty())
+      control->setAccessibleName(caption->text());
     pair->addWidget(caption);
     pair->addWidget(control);
     column->addLayout(pair);
@@ -57,10 +60,12 @@ UsuarioSistemaFormView::UsuarioSistemaFormView(UsuarioSistemaFormViewModel *mode
   add(label(QStringLiteral("E-mail")), m_email);
 
   m_senhaLabel = label(model->passwordLabel());
+  m_senhaLabel->setObjectName(QStringLiteral("senhaLabel"));
   m_senha = lineEdit(model->passwordPlaceholder(), QStringLiteral("senha"), QString());
   m_senha->setEchoMode(QLineEdit::Password);
   add(m_senhaLabel, m_senha);
   m_confirmarSenhaLabel = label(model->confirmationLabel());
+  m_confirmarSenhaLabel->setObjectName(QStringLiteral("confirmarSenhaLabel"));
   m_confirmarSenha = lineEdit(QStringLiteral("Repita a senha"), QStringLiteral("confirmarSenha"), QString());
   m_confirmarSenha->setEchoMode(QLineEdit::Password);
   add(m_confirmarSenhaLabel, m_confirmarSenha);
@@ -139,11 +144,6 @@ UsuarioSistemaFormView::UsuarioSistemaFormView(UsuarioSistemaFormViewModel *mode
   connect(m_model, &UsuarioSistemaFormViewModel::changed, this, &UsuarioSistemaFormView::render);
   render();
   m_nome->setFocus();
-}
-
-QPushButton *UsuarioSistemaFormView::roleButton(UsuarioSistemaRole role) const {
-  const auto found = m_roleButtons.find(role);
-  return found == m_roleButtons.end() ? nullptr : found->second;
 }
 
 void UsuarioSistemaFormView::reject() {

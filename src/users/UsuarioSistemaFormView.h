@@ -27,21 +27,9 @@ public:
   explicit UsuarioSistemaFormView(UsuarioSistemaFormViewModel *model, QWidget *parent = nullptr);
 
   UsuarioSistemaFormViewModel &model() const { return *m_model; }
-  QLineEdit *nomeField() const { return m_nome; }
-  QLineEdit *emailField() const { return m_email; }
+  // The screenshot tour types a password through these.
   QLineEdit *senhaField() const { return m_senha; }
   QLineEdit *confirmarSenhaField() const { return m_confirmarSenha; }
-  QLineEdit *cidadeField() const { return m_cidade; }
-  QPlainTextEdit *assinaturaField() const { return m_assinatura; }
-  QLabel *senhaLabel() const { return m_senhaLabel; }
-  QLabel *confirmarSenhaLabel() const { return m_confirmarSenhaLabel; }
-  QLabel *passwordNote() const { return m_note; }
-  // None for someone who is not an administrator.
-  QPushButton *roleButton(UsuarioSistemaRole role) const;
-  // The stored role, shown instead of the buttons to everyone else.
-  QLabel *roleText() const { return m_roleText; }
-  MessageLine *messageLine() const { return m_messageLine; }
-  MessageLine *errorLine() const { return m_errorLine; }
 
 public slots:
   void reject() override;

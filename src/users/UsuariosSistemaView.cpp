@@ -2,47 +2,19 @@
 
 #include "backend/SessionStore.h"
 #include "ui/Icons.h"
-#include "ui/ListHeaderRow.h"
-#include "ui/ListScreenFrame.h"
+#include "ui/ListScreenBinding.h"
 #include "ui/SheetPresenter.h"
 #include "users/UsuarioSistemaFormView.h"
 #include "users/UsuarioSistemaFormViewModel.h"
 #include "users/UsuariosSistemaViewModel.h"
 #include "users/UsuariosTableModel.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <functional>
-
 namespace varnel {
-
-namespace {
-
-// Return or Enter on the selected row opens it, as a double click does.
-class UsuariosTable : public QTableView {
-public:
-  using QTableView::QTableView;
-  std::function<void(int row)> openRow;
-
-protected:
-  void keyPressEvent(QKeyEvent *event) override {
-    const QModelIndex current = currentIndex();
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid() &&
-        selectionModel()->isRowSelected(current.row(), {}) && openRow) {
-      event->accept();
-      openRow(current.row());
-      return;
-    }
-    QTableView::keyPressEvent(event);
-  }
-};
-
-} // namespace
 
 UsuariosSistemaView::UsuariosSistemaView(SessionStore &sessionStore, QWidget *parent)
     : QWidget(parent),
@@ -55,17 +27,10 @@ UsuariosSistemaView::UsuariosSistemaView(SessionStore &sessionStore, QWidget *pa
       {QStringLiteral("Usuários"), QStringLiteral("Buscar..."), QStringLiteral("Novo Usuário")}, this);
   layout->addWidget(m_frame);
 
-  // "Editar" closes the header row, after "Novo Usuário".
-  m_edit = new QPushButton(themedIcon({QStringLiteral("document-edit"), QStringLiteral("edit")}),
-                           QStringLiteral("Editar"), m_frame->header());
-  m_edit->setObjectName(QStringLiteral("edit"));
-  m_edit->setAutoDefault(false);
-  m_edit->setToolTip(QStringLiteral("Abre o usuário selecionado (Enter)"));
-  if (auto *row = qobject_cast<QHBoxLayout *>(m_frame->header()->layout()))
-    row->addWidget(m_edit);
+  // The error line stands above the busy indicator on this screen.
+  m_frame->setErrorLine(ListScreenFrame::ErrorLine::AboveBusy);
 
-  auto *table = new UsuariosTable;
-  m_table = table;
+  m_table = new QTableView;
   m_table->setObjectName(QStringLiteral("usuarios"));
   m_rows = new UsuariosTableModel(m_table);
   m_table->setModel(m_rows);
@@ -86,31 +51,23 @@ UsuariosSistemaView::UsuariosSistemaView(SessionStore &sessionStore, QWidget *pa
   m_table->horizontalHeader()->setSectionResizeMode(UsuariosTableModel::Perfil, QHeaderView::Interactive);
   m_table->setColumnWidth(UsuariosTableModel::Cidade, 180);
   m_table->setColumnWidth(UsuariosTableModel::Perfil, 150);
-  m_frame->setContent(m_table);
+  m_frame->setContent(m_table, ListScreenFrame::Open::OnDoubleClick);
+
+  // "Editar" closes the header row, after "Novo Usuário".
+  m_edit =
+      new QPushButton(themedIcon({QStringLiteral("document-edit"), QStringLiteral("edit")}), QStringLiteral("Editar"));
+  m_edit->setObjectName(QStringLiteral("edit"));
+  m_edit->setAutoDefault(false);
+  m_edit->setToolTip(QStringLiteral("Abre o usuário selecionado (Enter)"));
+  m_frame->addHeaderAction(m_edit);
   m_sheets = new SheetPresenter(this);
 
-  auto openRow = [this](int row) {
-    if (row >= 0 && row < m_rows->profiles().size())
-      m_model->openEdit(m_rows->profiles().at(row));
-  };
-  table->openRow = openRow;
-  connect(m_table, &QTableView::doubleClicked, this, [openRow](const QModelIndex &index) { openRow(index.row()); });
+  // A double click or Return on a row opens its user.
+  bindListScreen(m_frame, m_sheets, m_model);
   connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &UsuariosSistemaView::userSelected);
-  connect(m_frame, &ListScreenFrame::searchEdited, m_model, &UsuariosSistemaViewModel::setSearchText);
-  connect(m_frame, &ListScreenFrame::refreshRequested, m_model, &UsuariosSistemaViewModel::load);
-  connect(m_frame, &ListScreenFrame::newRequested, m_model, &UsuariosSistemaViewModel::openNew);
   connect(m_edit, &QPushButton::clicked, m_model, &UsuariosSistemaViewModel::openEditSelected);
-  connect(m_sheets, &SheetPresenter::closed, m_model, &UsuariosSistemaViewModel::sheetClosed);
   connect(m_model, &UsuariosSistemaViewModel::changed, this, &UsuariosSistemaView::render);
   render();
-}
-
-void UsuariosSistemaView::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  if (!m_loadedOnce) {
-    m_loadedOnce = true;
-    m_model->load();
-  }
 }
 
 void UsuariosSistemaView::userSelected() {
@@ -142,13 +99,13 @@ void UsuariosSistemaView::showSelection() {
 
 void UsuariosSistemaView::render() {
   m_showingModel = true;
-  m_frame->setSearchText(m_model->searchText());
-  m_frame->setLoading(m_model->isLoading());
-  m_frame->setError(m_model->errorMessage());
+  showListState(m_frame, *m_model);
   m_rows->setProfiles(m_model->filtered());
   showSelection();
   m_showingModel = false;
   m_edit->setEnabled(m_model->selectedUser().has_value());
+  // Only an administrator creates users; the form refuses anyone else too.
+  m_frame->setNewEntryAllowed(m_model->canCreateUser(), UsuarioSistemaFormViewModel::creationRefusedMessage());
 
   const std::optional<UsuariosSistemaViewModel::Route> route = m_model->formRoute();
   m_sheets->sync(route ? std::optional(route->id) : std::nullopt, [this, route] {

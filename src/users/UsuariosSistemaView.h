@@ -1,11 +1,9 @@
 #pragma once
 // "Usuários": the table of system users with its search, "Atualizar",
-// "Novo Usuário" and "Editar", and the user form in a sheet. Loads when it
-// is first shown and again whenever the sheet closes.
+// "Novo Usuário" (for administrators) and "Editar", and the user form in a
+// sheet. Loads when it is first shown and again whenever the sheet closes.
 
 #include <QWidget>
-
-#include <optional>
 
 class QPushButton;
 class QTableView;
@@ -24,14 +22,8 @@ public:
   explicit UsuariosSistemaView(SessionStore &sessionStore, QWidget *parent = nullptr);
 
   UsuariosSistemaViewModel &model() const { return *m_model; }
-  ListScreenFrame *frame() const { return m_frame; }
-  QTableView *table() const { return m_table; }
-  UsuariosTableModel *rows() const { return m_rows; }
-  QPushButton *editButton() const { return m_edit; }
+  // The screenshot tour waits for the sheet through this.
   SheetPresenter *sheets() const { return m_sheets; }
-
-protected:
-  void showEvent(QShowEvent *event) override;
 
 private:
   void render();
@@ -45,7 +37,6 @@ private:
   QPushButton *m_edit;
   SheetPresenter *m_sheets;
   bool m_showingModel = false;
-  bool m_loadedOnce = false;
 };
 
 } // namespace varnel

@@ -52,14 +52,18 @@ QList<Profile> UsuariosSistemaViewModel::filtered() const {
   return rows;
 }
 
-std::optional<Profile> UsuariosSistemaViewModel::selectedUser() const {
-  if (!m_selectedUserId)
-    return std::nullopt;
+std::optional<Profile> UsuariosSistemaViewModel::recordWithId(const QUuid &userId) const {
   const auto found = std::find_if(m_usuarios.begin(), m_usuarios.end(),
-                                  [this](const Profile &profile) { return profile.userId == *m_selectedUserId; });
+                                  [&userId](const Profile &profile) { return profile.userId == userId; });
   if (found == m_usuarios.end())
     return std::nullopt;
   return *found;
+}
+
+std::optional<Profile> UsuariosSistemaViewModel::selectedUser() const {
+  if (!m_selectedUserId)
+    return std::nullopt;
+  return recordWithId(*m_selectedUserId);
 }
 
 std::optional<QUuid> UsuariosSistemaViewModel::signedInUserId() const {

@@ -40,6 +40,10 @@ public:
   static bool matches(const Profile &profile, const QString &query);
   // The selected profile among all loaded ones, even when the search hides it.
   std::optional<Profile> selectedUser() const;
+  // The loaded profile of this user, if any.
+  std::optional<Profile> recordWithId(const QUuid &userId) const;
+  // Whether "Novo Usuário" is offered: the signed-in user is an administrator.
+  bool canCreateUser() const { return m_canUpdateAnyUserPassword; }
   // The signed-in user's id, none without a session.
   std::optional<QUuid> signedInUserId() const;
   // What each form opened from this screen starts from.

@@ -1,5 +1,6 @@
 #include "users/UsuariosTableModel.h"
 
+#include "ui/ItemRoles.h"
 #include "users/UsuarioSistemaRoles.h"
 
 namespace varnel {
@@ -26,7 +27,7 @@ QString UsuariosTableModel::cellText(const Profile &profile, int column) {
 }
 
 QVariant UsuariosTableModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid() || index.row() >= m_profiles.size())
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
     return {};
   switch (role) {
   case Qt::DisplayRole:
@@ -35,6 +36,8 @@ QVariant UsuariosTableModel::data(const QModelIndex &index, int role) const {
     return cellText(m_profiles.at(index.row()), index.column());
   case Qt::TextAlignmentRole:
     return QVariant::fromValue(Qt::Alignment(Qt::AlignLeading | Qt::AlignVCenter));
+  case RecordIdRole:
+    return m_profiles.at(index.row()).userId;
   default:
     return {};
   }

@@ -6,14 +6,12 @@
 #include "backend/SessionStore.h"
 #include "base/Tasks.h"
 #include "model/AtendimentoExterno.h"
-#include "model/Classificacao.h"
+#include "model/CatalogEntry.h"
 #include "model/Cliente.h"
-#include "model/Objetivo.h"
 #include "model/ResponsavelPeloAtendimento.h"
 #include "repositories/AtendimentoExternoRepository.h"
-#include "repositories/ClassificacaoRepository.h"
+#include "repositories/CatalogRepository.h"
 #include "repositories/ClienteRepository.h"
-#include "repositories/ObjetivoRepository.h"
 #include "repositories/ResponsavelPeloAtendimentoRepository.h"
 
 #include <QImage>

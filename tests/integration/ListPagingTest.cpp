@@ -8,7 +8,7 @@
 #include "backend/SessionStore.h"
 #include "base/Errors.h"
 #include "repositories/AtendimentoExternoRepository.h"
-#include "repositories/ClassificacaoRepository.h"
+#include "repositories/CatalogRepository.h"
 #include "repositories/ClienteRepository.h"
 #include "repositories/ProfileRepository.h"
 #include "repositories/ResponsavelPeloAtendimentoRepository.h"

@@ -1,9 +1,8 @@
 #include "Connection.h"
 
 #include "repositories/AtendimentoExternoRepository.h"
-#include "repositories/ClassificacaoRepository.h"
+#include "repositories/CatalogRepository.h"
 #include "repositories/ClienteRepository.h"
-#include "repositories/ObjetivoRepository.h"
 #include "repositories/ProfileRepository.h"
 #include "repositories/ResponsavelPeloAtendimentoRepository.h"
 

@@ -2,7 +2,7 @@
 
 #include "backend/AuthClient.h"
 #include "backend/RestQuery.h"
-#include "repositories/ClassificacaoRepository.h"
+#include "repositories/CatalogRepository.h"
 #include "repositories/ClienteRepository.h"
 
 using namespace varnel;

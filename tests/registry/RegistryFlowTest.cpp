@@ -23,6 +23,7 @@
 #include "ui/TextRowListModel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -45,6 +46,15 @@ bool waitUntil(const std::function<bool()> &condition) {
   }
   return true;
 }
+
+// The widget of this class and object name under root; a test failure when none.
+template <class T> T *named(const QObject *root, const char *name) {
+  T *found = root->findChild<T *>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+RowListView *listOf(const QWidget *screen) { return named<RowListView>(screen, "rows"); }
 
 QStringList titles(RowListView *list) {
   QStringList shown;
@@ -92,9 +102,24 @@ protected:
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
   }
 
-  template <class Form> Form *openSheet(SheetPresenter *sheets) {
-    EXPECT_TRUE(waitUntil([&] { return sheets->sheet() && sheets->sheet()->isVisible(); }));
-    return qobject_cast<Form *>(sheets->sheet());
+  // The form sheet shown over the window, if any.
+  FormSheet *shownSheet() const {
+    for (FormSheet *sheet : window.findChildren<FormSheet *>()) {
+      if (sheet->isVisible())
+        return sheet;
+    }
+    return nullptr;
+  }
+
+  template <class Form> Form *openSheet() {
+    EXPECT_TRUE(waitUntil([&] { return shownSheet() != nullptr; }));
+    return qobject_cast<Form *>(shownSheet());
+  }
+
+  // The archive confirmation shown over the window, if any.
+  ConfirmationDialog *confirmation() const {
+    auto *dialog = window.findChild<ConfirmationDialog *>(QStringLiteral("confirmation"));
+    return dialog && dialog->isVisible() ? dialog : nullptr;
   }
 
   LocalBackend &backend = LocalBackend::shared();
@@ -112,75 +137,74 @@ TEST_F(RegistryFlow, ClientesCreateFindEditArchive) {
 
   auto *screen = new ClienteListView(connection.client);
   show(screen);
-  ListScreenFrame *frame = screen->frame();
-  ASSERT_TRUE(waitUntil([&] { return titles(screen->list()).size() == 1 && !screen->model().isLoading(); }));
-  EXPECT_TRUE(frame->refreshButton()->isEnabled());
+  ASSERT_TRUE(waitUntil([&] { return titles(listOf(screen)).size() == 1 && !screen->model().isLoading(); }));
+  EXPECT_TRUE(named<QPushButton>(screen, "refresh")->isEnabled());
 
   // New customer: the name, a CPF typed digit by digit, a city.
-  QTest::mouseClick(frame->newButton(), Qt::LeftButton);
-  auto *form = openSheet<ClienteFormView>(screen->sheets());
+  QTest::mouseClick(named<QPushButton>(screen, "newEntry"), Qt::LeftButton);
+  auto *form = openSheet<ClienteFormView>();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->windowModality(), Qt::WindowModal);
-  EXPECT_EQ(form->titleLabel()->text(), QStringLiteral("Novo Cliente"));
+  EXPECT_EQ(named<QLabel>(form, "formTitle")->text(), QStringLiteral("Novo Cliente"));
   EXPECT_FALSE(form->saveButton()->isEnabled());
   QTest::keyClicks(form->nomeRazaoField(), QStringLiteral("Fazenda Santa Luzia"));
-  EXPECT_EQ(form->titleLabel()->text(), QStringLiteral("Editar Cliente"));
-  QTest::keyClicks(form->cpfField(), QStringLiteral("123456789091"));
-  EXPECT_EQ(form->cpfField()->text(), QStringLiteral("123.456.789-09"));
+  EXPECT_EQ(named<QLabel>(form, "formTitle")->text(), QStringLiteral("Editar Cliente"));
+  QTest::keyClicks(named<QLineEdit>(form, "cpf"), QStringLiteral("123456789091"));
+  EXPECT_EQ(named<QLineEdit>(form, "cpf")->text(), QStringLiteral("123.456.789-09"));
   QTest::keyClicks(form->field(ClienteFormViewModel::Field::Cidade), QStringLiteral("Patos de Minas"));
   // Return saves.
   QTest::keyClick(form->field(ClienteFormViewModel::Field::Cidade), Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return titles(screen->list()).contains(QStringLiteral("Fazenda Santa Luzia")); }));
-  EXPECT_EQ(screen->sheets()->sheet(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return titles(listOf(screen)).contains(QStringLiteral("Fazenda Santa Luzia")); }));
+  EXPECT_EQ(shownSheet(), nullptr);
   EXPECT_EQ(backend.sqlValue("select cpf from cliente where nome_razao = $1", {"Fazenda Santa Luzia"}), "12345678909");
 
   // Finding it by typing, by name and by CPF digits.
-  QTest::keyClicks(frame->searchField(), QStringLiteral("LUZIA"));
-  EXPECT_EQ(titles(screen->list()), QStringList{QStringLiteral("Fazenda Santa Luzia")});
-  retype(frame->searchField(), QStringLiteral("45678"));
-  EXPECT_EQ(titles(screen->list()), QStringList{QStringLiteral("Fazenda Santa Luzia")});
+  QTest::keyClicks(named<QLineEdit>(screen, "search"), QStringLiteral("LUZIA"));
+  EXPECT_EQ(titles(listOf(screen)), QStringList{QStringLiteral("Fazenda Santa Luzia")});
+  retype(named<QLineEdit>(screen, "search"), QStringLiteral("45678"));
+  EXPECT_EQ(titles(listOf(screen)), QStringList{QStringLiteral("Fazenda Santa Luzia")});
 
   // Editing it: a click anywhere in its row opens it.
-  clickRow(screen->list(), 0);
-  form = openSheet<ClienteFormView>(screen->sheets());
+  clickRow(listOf(screen), 0);
+  form = openSheet<ClienteFormView>();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->nomeRazaoField()->text(), QStringLiteral("Fazenda Santa Luzia"));
-  EXPECT_EQ(form->cpfField()->text(), QStringLiteral("123.456.789-09"));
+  EXPECT_EQ(named<QLineEdit>(form, "cpf")->text(), QStringLiteral("123.456.789-09"));
   QTest::keyClick(form->nomeRazaoField(), Qt::Key_End);
   QTest::keyClicks(form->nomeRazaoField(), QStringLiteral(" II"));
   QTest::mouseClick(form->saveButton(), Qt::LeftButton);
-  retype(frame->searchField(), QString());
-  ASSERT_TRUE(waitUntil([&] { return titles(screen->list()).contains(QStringLiteral("Fazenda Santa Luzia II")); }))
-      << titles(screen->list()).join(QLatin1Char('|')).toStdString() << " / "
+  retype(named<QLineEdit>(screen, "search"), QString());
+  ASSERT_TRUE(waitUntil([&] { return titles(listOf(screen)).contains(QStringLiteral("Fazenda Santa Luzia II")); }))
+      << titles(listOf(screen)).join(QLatin1Char('|')).toStdString() << " / "
       << screen->model().errorMessage().value_or(QStringLiteral("-")).toStdString();
-  EXPECT_EQ(titles(screen->list()).size(), 2);
+  EXPECT_EQ(titles(listOf(screen)).size(), 2);
 
   // Escape closes a sheet without saving.
-  QTest::mouseClick(frame->toolbarNewButton(), Qt::LeftButton);
-  form = openSheet<ClienteFormView>(screen->sheets());
+  QTest::mouseClick(named<QPushButton>(screen, "toolbarNewEntry"), Qt::LeftButton);
+  form = openSheet<ClienteFormView>();
   ASSERT_NE(form, nullptr);
   QTest::keyClicks(form->nomeRazaoField(), QStringLiteral("Descartado"));
   QTest::keyClick(form, Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return screen->sheets()->sheet() == nullptr && !screen->model().isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return shownSheet() == nullptr && !screen->model().isLoading(); }));
   EXPECT_FALSE(screen->model().formRoute().has_value());
   EXPECT_EQ(backend.sqlValue("select count(*) from cliente where nome_razao = 'Descartado'"), "0");
 
   // Archiving it: Delete on the selected row, "Cancelar" first, then "Excluir".
-  const int row = static_cast<int>(titles(screen->list()).indexOf(QStringLiteral("Fazenda Santa Luzia II")));
-  screen->list()->setCurrentIndex(screen->list()->model()->index(row, 0));
-  QTest::keyClick(screen->list(), Qt::Key_Delete);
-  ASSERT_TRUE(waitUntil([&] { return screen->confirmation() && screen->confirmation()->isVisible(); }));
-  EXPECT_EQ(screen->confirmation()->windowTitle(), QStringLiteral("Excluir cliente?"));
-  EXPECT_FALSE(screen->confirmation()->destructiveButton()->isDefault());
-  QTest::keyClick(screen->confirmation(), Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([&] { return screen->confirmation() == nullptr; }));
+  const int row = static_cast<int>(titles(listOf(screen)).indexOf(QStringLiteral("Fazenda Santa Luzia II")));
+  listOf(screen)->setCurrentIndex(listOf(screen)->model()->index(row, 0));
+  QTest::keyClick(listOf(screen), Qt::Key_Delete);
+  ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
+  EXPECT_EQ(confirmation()->windowTitle(), QStringLiteral("Excluir cliente?"));
+  EXPECT_FALSE(confirmation()->destructiveButton()->isDefault());
+  QTest::keyClick(confirmation(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return confirmation() == nullptr; }));
   EXPECT_FALSE(screen->model().showDeleteConfirm());
   EXPECT_EQ(backend.sqlValue("select count(*) from cliente where deleted_at is null"), "2");
 
-  QTest::keyClick(screen->list(), Qt::Key_Delete);
-  ASSERT_TRUE(waitUntil([&] { return screen->confirmation() && screen->confirmation()->isVisible(); }));
-  QTest::mouseClick(screen->confirmation()->destructiveButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return titles(screen->list()) == QStringList{existing.nomeRazao}; }));
+  QTest::keyClick(listOf(screen), Qt::Key_Delete);
+  ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
+  QTest::mouseClick(confirmation()->destructiveButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return titles(listOf(screen)) == QStringList{existing.nomeRazao}; }));
   EXPECT_EQ(
       backend.sqlValue("select deleted_at is not null from cliente where nome_razao = $1", {"Fazenda Santa Luzia II"}),
       "t");
@@ -203,21 +227,20 @@ TEST_P(CatalogFlow, CreateFindEditArchive) {
   CatalogListView *screen =
       c.objetivos ? CatalogListView::objetivos(connection.client) : CatalogListView::classificacoes(connection.client);
   show(screen);
-  ListScreenFrame *frame = screen->frame();
   ASSERT_TRUE(waitUntil([&] { return !screen->model().isLoading(); }));
-  EXPECT_EQ(frame->newButton()->text(), c.newTitle);
-  EXPECT_EQ(frame->searchField()->placeholderText(), QStringLiteral("Buscar..."));
+  EXPECT_EQ(named<QPushButton>(screen, "newEntry")->text(), c.newTitle);
+  EXPECT_EQ(named<QLineEdit>(screen, "search")->placeholderText(), QStringLiteral("Buscar..."));
 
   // Two entries; the title follows the text.
   for (const QString &descricao : {QStringLiteral("Rotina"), QStringLiteral("  Emergência  ")}) {
-    QTest::mouseClick(frame->toolbarNewButton(), Qt::LeftButton);
-    auto *form = openSheet<CatalogFormView>(screen->sheets());
+    QTest::mouseClick(named<QPushButton>(screen, "toolbarNewEntry"), Qt::LeftButton);
+    auto *form = openSheet<CatalogFormView>();
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->titleLabel()->text(), c.newTitle);
-    typeInto(form->descricaoField(), descricao);
-    EXPECT_EQ(form->titleLabel()->text(), c.editTitle);
-    QTest::keyClick(form->descricaoField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return titles(screen->list()).contains(descricao); }));
+    EXPECT_EQ(named<QLabel>(form, "formTitle")->text(), c.newTitle);
+    typeInto(named<QLineEdit>(form, "descricao"), descricao);
+    EXPECT_EQ(named<QLabel>(form, "formTitle")->text(), c.editTitle);
+    QTest::keyClick(named<QLineEdit>(form, "descricao"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return titles(listOf(screen)).contains(descricao); }));
   }
   // Stored untrimmed.
   EXPECT_EQ(
@@ -225,40 +248,40 @@ TEST_P(CatalogFlow, CreateFindEditArchive) {
       "1");
 
   // Search: accents as written, case ignored.
-  typeInto(frame->searchField(), QStringLiteral("EMERGÊ"));
-  EXPECT_EQ(titles(screen->list()), QStringList{QStringLiteral("  Emergência  ")});
-  retype(frame->searchField(), QStringLiteral("emergencia"));
-  EXPECT_TRUE(titles(screen->list()).isEmpty());
-  retype(frame->searchField(), QStringLiteral("rot"));
-  ASSERT_EQ(titles(screen->list()), QStringList{QStringLiteral("Rotina")});
+  typeInto(named<QLineEdit>(screen, "search"), QStringLiteral("EMERGÊ"));
+  EXPECT_EQ(titles(listOf(screen)), QStringList{QStringLiteral("  Emergência  ")});
+  retype(named<QLineEdit>(screen, "search"), QStringLiteral("emergencia"));
+  EXPECT_TRUE(titles(listOf(screen)).isEmpty());
+  retype(named<QLineEdit>(screen, "search"), QStringLiteral("rot"));
+  ASSERT_EQ(titles(listOf(screen)), QStringList{QStringLiteral("Rotina")});
 
   // Edit through the row; blanks only keep "Salvar" disabled.
-  clickRow(screen->list(), 0);
-  auto *form = openSheet<CatalogFormView>(screen->sheets());
+  clickRow(listOf(screen), 0);
+  auto *form = openSheet<CatalogFormView>();
   ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->titleLabel()->text(), c.editTitle);
-  retype(form->descricaoField(), QStringLiteral("   "));
+  EXPECT_EQ(named<QLabel>(form, "formTitle")->text(), c.editTitle);
+  retype(named<QLineEdit>(form, "descricao"), QStringLiteral("   "));
   EXPECT_FALSE(form->saveButton()->isEnabled());
-  retype(form->descricaoField(), QStringLiteral("Rotina mensal"));
+  retype(named<QLineEdit>(form, "descricao"), QStringLiteral("Rotina mensal"));
   QTest::mouseClick(form->saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return titles(screen->list()) == QStringList{QStringLiteral("Rotina mensal")}; }));
+  ASSERT_TRUE(waitUntil([&] { return titles(listOf(screen)) == QStringList{QStringLiteral("Rotina mensal")}; }));
   EXPECT_EQ(backend.sqlValue(std::string("select count(*) from ") + c.table), "2");
 
   // Archive from the row's Delete key after a confirmation.
-  screen->list()->setCurrentIndex(screen->list()->model()->index(0, 0));
-  QTest::keyClick(screen->list(), Qt::Key_Delete);
-  ASSERT_TRUE(waitUntil([&] { return screen->confirmation() && screen->confirmation()->isVisible(); }));
-  EXPECT_EQ(screen->confirmation()->windowTitle(), c.alertTitle);
-  QTest::mouseClick(screen->confirmation()->destructiveButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return titles(screen->list()).isEmpty() && !screen->model().isLoading(); }));
-  retype(frame->searchField(), QString());
-  EXPECT_EQ(titles(screen->list()), QStringList{QStringLiteral("  Emergência  ")});
+  listOf(screen)->setCurrentIndex(listOf(screen)->model()->index(0, 0));
+  QTest::keyClick(listOf(screen), Qt::Key_Delete);
+  ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
+  EXPECT_EQ(confirmation()->windowTitle(), c.alertTitle);
+  QTest::mouseClick(confirmation()->destructiveButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return titles(listOf(screen)).isEmpty() && !screen->model().isLoading(); }));
+  retype(named<QLineEdit>(screen, "search"), QString());
+  EXPECT_EQ(titles(listOf(screen)), QStringList{QStringLiteral("  Emergência  ")});
   EXPECT_EQ(backend.sqlValue(std::string("select count(*) from ") + c.table + " where deleted_at is not null"), "1");
 
   // "Atualizar" reloads: a row added behind the screen's back shows up.
   backend.sql(std::string("insert into ") + c.table + " (id, descricao) values (gen_random_uuid(), 'Externa')");
-  QTest::mouseClick(frame->refreshButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return titles(screen->list()).contains(QStringLiteral("Externa")); }));
+  QTest::mouseClick(named<QPushButton>(screen, "refresh"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return titles(listOf(screen)).contains(QStringLiteral("Externa")); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,14 +315,14 @@ TEST_F(RegistryFlow, PickerSearchesTheBackEndAndPicks) {
                                                  QStringLiteral("Sítio Primavera")}));
 
   // Return searches the back-end: the trade name, case ignored.
-  QTest::keyClicks(picker->searchField(), QStringLiteral("serra"));
-  QTest::keyClick(picker->searchField(), Qt::Key_Return);
+  QTest::keyClicks(named<QLineEdit>(picker, "search"), QStringLiteral("serra"));
+  QTest::keyClick(named<QLineEdit>(picker, "search"), Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return titles(picker->list()) == QStringList{QStringLiteral("Sítio Primavera")}; }));
   EXPECT_TRUE(picker->isVisible());
 
   // "Buscar" with a legal-name fragment.
-  retype(picker->searchField(), QStringLiteral("ALVOR"));
-  QTest::mouseClick(picker->searchButton(), Qt::LeftButton);
+  retype(named<QLineEdit>(picker, "search"), QStringLiteral("ALVOR"));
+  QTest::mouseClick(named<QPushButton>(picker, "searchButton"), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return titles(picker->list()) == QStringList{QStringLiteral("Fazenda Alvorada")}; }));
 
   clickRow(picker->list(), 0);

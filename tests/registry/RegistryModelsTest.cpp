@@ -39,8 +39,8 @@ QByteArray clienteRows(const QList<std::pair<QString, QString>> &rows) {
   return QByteArray::fromStdString(list.dump());
 }
 
-CatalogItem catalogItem(const QString &descricao, const QString &id = QUuid::createUuid().toString()) {
-  CatalogItem item;
+CatalogEntry catalogItem(const QString &descricao, const QString &id = QUuid::createUuid().toString()) {
+  CatalogEntry item;
   item.id = QUuid::fromString(id);
   item.descricao = descricao;
   return item;
@@ -78,13 +78,13 @@ TEST_P(CatalogFilter, KeepsMatchingEntriesInOrder) {
       200, catalogRows({{kIdA, QStringLiteral("Vacinação")},
                         {kIdB, QStringLiteral("Visita técnica")},
                         {QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Vacinacao antiga")}}));
-  CatalogListViewModel model(CatalogAccess(ObjetivoRepository(backend.client)), CatalogTexts::objetivos());
+  CatalogListViewModel model(ObjetivoRepository(backend.client), CatalogTexts::objetivos());
   model.load();
   ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
   ASSERT_EQ(model.errorMessage(), std::nullopt);
   model.setSearchText(GetParam().search);
   QStringList shown;
-  for (const CatalogItem &item : model.filtered())
+  for (const CatalogEntry &item : model.filtered())
     shown << item.descricao;
   EXPECT_EQ(shown, GetParam().expected);
 }
@@ -318,13 +318,13 @@ TEST(ClienteFormFields, EditingShowsStoredDocumentsMaskedAndSavesDigits) {
 TEST(CatalogListSave, UpdatesKnownEntriesAndCreatesOthers) {
   Scripted backend;
   backend.transport->reply(200, catalogRows({{kIdA, QStringLiteral("Rotina")}}));
-  CatalogListViewModel model(CatalogAccess(ClassificacaoRepository(backend.client)), CatalogTexts::classificacoes());
+  CatalogListViewModel model(ClassificacaoRepository(backend.client), CatalogTexts::classificacoes());
   model.load();
   ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
   ASSERT_EQ(model.allItens().size(), 1);
 
   struct Case {
-    CatalogItem item;
+    CatalogEntry item;
     QByteArray method;
   };
   for (const Case &c : {Case{catalogItem(QStringLiteral("Rotina nova"), kIdA), "PATCH"},
@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RegistryFailures, CatalogShowsTheBareTextAndPickerItsPrefix) {
   Scripted backend;
   backend.transport->failWith(QStringLiteral("sem rede"));
-  CatalogListViewModel catalog(CatalogAccess(ObjetivoRepository(backend.client)), CatalogTexts::objetivos());
+  CatalogListViewModel catalog(ObjetivoRepository(backend.client), CatalogTexts::objetivos());
   catalog.load();
   ASSERT_TRUE(waitFor([&] { return !catalog.isLoading(); }));
   EXPECT_EQ(catalog.errorMessage(), QStringLiteral("sem rede"));
@@ -422,7 +422,7 @@ TEST(RegistryFailures, CatalogShowsTheBareTextAndPickerItsPrefix) {
 TEST(RegistryArchive, ConfirmArchivesAndReloadsCancelDoesNothing) {
   Scripted backend;
   backend.transport->reply(200, catalogRows({{kIdA, QStringLiteral("Rotina")}}));
-  CatalogListViewModel model(CatalogAccess(ObjetivoRepository(backend.client)), CatalogTexts::objetivos());
+  CatalogListViewModel model(ObjetivoRepository(backend.client), CatalogTexts::objetivos());
   model.load();
   ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
   backend.transport->clear();
@@ -491,10 +491,10 @@ TEST(RegistryMends, FailedSaveReopensTheFormWithTheRecordAsTyped) {
 
 TEST(RegistryMends, FailedCatalogSaveReopensTheForm) {
   Scripted backend;
-  CatalogListViewModel model(CatalogAccess(ObjetivoRepository(backend.client)), CatalogTexts::objetivos());
+  CatalogListViewModel model(ObjetivoRepository(backend.client), CatalogTexts::objetivos());
   model.openNew();
   const QUuid route = model.formRoute()->id;
-  const CatalogItem typed = catalogItem(QStringLiteral("  Visita de rotina "));
+  const CatalogEntry typed = catalogItem(QStringLiteral("  Visita de rotina "));
   backend.transport->reply(409, R"({"message":"duplicate key value"})");
   model.save(typed);
   model.sheetClosed(route);
@@ -510,7 +510,7 @@ TEST(RegistryMends, TheNewestLoadWins) {
   auto transport = std::make_shared<HeldTransport>();
   BackendClient client(BackendConfig::make(QStringLiteral("https://abcdefgh.supabase.co"), QStringLiteral("anon")),
                        transport);
-  CatalogListViewModel catalog(CatalogAccess(ClassificacaoRepository(client)), CatalogTexts::classificacoes());
+  CatalogListViewModel catalog(ClassificacaoRepository(client), CatalogTexts::classificacoes());
   ClienteListViewModel clientes{ClienteRepository(client)};
 
   catalog.load(); // request 0: started first, e.g. by the sheet closing

@@ -1,9 +1,8 @@
 #include "base/Errors.h"
 #include "model/AtendimentoExterno.h"
-#include "model/Classificacao.h"
+#include "model/CatalogEntry.h"
 #include "model/Cliente.h"
 #include "model/LocationText.h"
-#include "model/Objetivo.h"
 #include "model/Profile.h"
 #include "model/ResponsavelPeloAtendimento.h"
 

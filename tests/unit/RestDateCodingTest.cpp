@@ -1,7 +1,7 @@
 #include "model/RestDateCoding.h"
 #include "backend/InMemoryAuthLocalStorage.h"
 #include "base/Errors.h"
-#include "model/Classificacao.h"
+#include "model/CatalogEntry.h"
 
 #include <QTimeZone>
 

@@ -1,7 +1,7 @@
 #include "backend/RestQuery.h"
 #include "backend/BackendClient.h"
 #include "base/Errors.h"
-#include "model/Classificacao.h"
+#include "model/CatalogEntry.h"
 #include "model/Cliente.h"
 #include "support/Await.h"
 #include "support/ScriptedTransport.h"

@@ -23,6 +23,7 @@
 #include "ui/SheetPresenter.h"
 #include "users/UsuarioSistemaFormView.h"
 #include "users/UsuarioSistemaFormViewModel.h"
+#include "users/UsuarioSistemaRoles.h"
 #include "users/UsuariosSistemaView.h"
 #include "users/UsuariosSistemaViewModel.h"
 #include "users/UsuariosTableModel.h"
@@ -62,6 +63,22 @@ void retype(QLineEdit *field, const QString &text) {
   typeInto(field, text);
 }
 
+// The widget of this class and object name under root; a test failure when none.
+template <class T> T *named(const QObject *root, const char *name) {
+  T *found = root->findChild<T *>(QString::fromLatin1(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
+
+UsuariosTableModel *rowsOf(UsuariosSistemaView *screen) {
+  return qobject_cast<UsuariosTableModel *>(named<QTableView>(screen, "usuarios")->model());
+}
+
+// The button of role, which only administrators are offered.
+QPushButton *roleButton(const UsuarioSistemaFormView *form, UsuarioSistemaRole role) {
+  return form->findChild<QPushButton *>(roleText(role));
+}
+
 bool canSignIn(const LocalBackend &backend, const std::string &email, const std::string &password) {
   Connection attempt(backend);
   try {
@@ -74,7 +91,7 @@ bool canSignIn(const LocalBackend &backend, const std::string &email, const std:
 
 // The row of the user with this e-mail in the screen's table, or -1.
 int rowOfEmail(UsuariosSistemaView *screen, const QString &email) {
-  const QList<Profile> &shown = screen->rows()->profiles();
+  const QList<Profile> &shown = rowsOf(screen)->profiles();
   for (qsizetype row = 0; row < shown.size(); ++row) {
     if (shown.at(row).email == email)
       return static_cast<int>(row);
@@ -127,7 +144,7 @@ protected:
     EXPECT_GE(row, 0) << email;
     if (row < 0)
       return nullptr;
-    doubleClickCell(screen->table(), row, UsuariosTableModel::Cidade);
+    doubleClickCell(named<QTableView>(screen, "usuarios"), row, UsuariosTableModel::Cidade);
     return openedForm(screen);
   }
 
@@ -190,36 +207,36 @@ TEST_P(SaveFlow, EndsWithTheUserSigningInWithTheExpectedPassword) {
   EXPECT_EQ(screen->model().canUpdateAnyUserPassword(), admin);
   UsuarioSistemaFormView *form = nullptr;
   if (c.target == Target::NewUser) {
-    QTest::mouseClick(screen->frame()->newButton(), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(screen, "newEntry"), Qt::LeftButton);
     form = openedForm(screen);
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->titleLabel()->text(), QStringLiteral("Novo Usuário"));
-    typeInto(form->nomeField(), QStringLiteral("Nova Pessoa"));
-    typeInto(form->emailField(), QStringLiteral("  Nova.Pessoa@VARNEL.local "));
+    EXPECT_EQ(named<QLabel>(form, "formTitle")->text(), QStringLiteral("Novo Usuário"));
+    typeInto(named<QLineEdit>(form, "nome"), QStringLiteral("Nova Pessoa"));
+    typeInto(named<QLineEdit>(form, "email"), QStringLiteral("  Nova.Pessoa@VARNEL.local "));
   } else {
     form = openUser(screen, email);
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->titleLabel()->text(), QStringLiteral("Editar Usuário"));
-    EXPECT_EQ(form->emailField()->text(), qs(email));
-    retype(form->nomeField(), QStringLiteral("Nome Alterado"));
+    EXPECT_EQ(named<QLabel>(form, "formTitle")->text(), QStringLiteral("Editar Usuário"));
+    EXPECT_EQ(named<QLineEdit>(form, "email")->text(), qs(email));
+    retype(named<QLineEdit>(form, "nome"), QStringLiteral("Nome Alterado"));
   }
   EXPECT_EQ(form->windowModality(), Qt::WindowModal);
-  EXPECT_EQ(form->passwordNote()->isVisible(), c.target == Target::Other && !admin);
-  EXPECT_EQ(form->roleButton(UsuarioSistemaRole::administrador) != nullptr, admin);
-  typeInto(form->cidadeField(), QStringLiteral("Patos de Minas"));
+  EXPECT_EQ(named<QLabel>(form, "passwordNote")->isVisible(), c.target == Target::Other && !admin);
+  EXPECT_EQ(roleButton(form, UsuarioSistemaRole::administrador) != nullptr, admin);
+  typeInto(named<QLineEdit>(form, "cidade"), QStringLiteral("Patos de Minas"));
   QTest::keyClicks(form->senhaField(), QString::fromUtf8(c.password));
   QTest::keyClicks(form->confirmarSenhaField(), QString::fromUtf8(c.password));
   if (c.roleClicked)
-    QTest::mouseClick(form->roleButton(*c.roleClicked), Qt::LeftButton);
+    QTest::mouseClick(roleButton(form, *c.roleClicked), Qt::LeftButton);
 
   const std::string before = backend.sqlValue("select count(*) || '/' || string_agg(nome || coalesce(cidade, ''), ',') "
                                               "from public.profiles");
   if (!c.sent) {
     QTest::mouseClick(form->saveButton(), Qt::LeftButton);
-    EXPECT_EQ(form->errorLine()->text(), UsuarioSistemaFormViewModel::passwordRefusedMessage());
-    EXPECT_TRUE(form->errorLine()->isVisible());
+    EXPECT_EQ(named<MessageLine>(form, "errorMessage")->text(), UsuarioSistemaFormViewModel::passwordRefusedMessage());
+    EXPECT_TRUE(named<MessageLine>(form, "errorMessage")->isVisible());
     EXPECT_EQ(screen->sheets()->sheet(), form) << "the sheet stays open";
-    EXPECT_EQ(form->nomeField()->text(), QStringLiteral("Nome Alterado"));
+    EXPECT_EQ(named<QLineEdit>(form, "nome")->text(), QStringLiteral("Nome Alterado"));
     EXPECT_EQ(form->senhaField()->text(), QString::fromUtf8(c.password));
     QTest::qWait(200);
     EXPECT_EQ(backend.sqlValue("select count(*) || '/' || string_agg(nome || coalesce(cidade, ''), ',') "
@@ -240,7 +257,7 @@ TEST_P(SaveFlow, EndsWithTheUserSigningInWithTheExpectedPassword) {
   // The list shows the saved user after the reload.
   const int row = rowOfEmail(screen, qs(email));
   ASSERT_GE(row, 0);
-  EXPECT_EQ(screen->rows()->index(row, UsuariosTableModel::Cidade).data().toString(), QStringLiteral("Patos de Minas"));
+  EXPECT_EQ(rowsOf(screen)->index(row, UsuariosTableModel::Cidade).data().toString(), QStringLiteral("Patos de Minas"));
   // The one who saved is still the signed-in user.
   EXPECT_EQ(connection.client.auth().currentSession()->user.email, qs(signedInEmail));
 
@@ -285,18 +302,19 @@ TEST_F(UsersFlow, ARefusedRoleChangeIsShownInTheFormWithEverythingAsTyped) {
               "where u.id = profiles.user_id and lower(u.email) = lower($1)",
               {backend.adminEmail()});
 
-  retype(form->nomeField(), QStringLiteral("Ana Administradora"));
-  typeInto(form->cidadeField(), QStringLiteral("Uberlândia"));
-  form->assinaturaField()->setPlainText(QStringLiteral("Dra. Ana\nCRMV 1234"));
+  retype(named<QLineEdit>(form, "nome"), QStringLiteral("Ana Administradora"));
+  typeInto(named<QLineEdit>(form, "cidade"), QStringLiteral("Uberlândia"));
+  named<QPlainTextEdit>(form, "assinatura")->setPlainText(QStringLiteral("Dra. Ana\nCRMV 1234"));
   QTest::mouseClick(form->saveButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return form->errorLine()->isVisible(); }, std::chrono::seconds(20)));
-  EXPECT_EQ(form->errorLine()->text(),
+  ASSERT_TRUE(
+      waitUntil([&] { return named<MessageLine>(form, "errorMessage")->isVisible(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(named<MessageLine>(form, "errorMessage")->text(),
             QStringLiteral("Erro ao salvar usuário: Apenas Administradores podem definir ou alterar o perfil (role) de "
                            "um usuário."));
   EXPECT_EQ(screen->sheets()->sheet(), form);
-  EXPECT_EQ(form->nomeField()->text(), QStringLiteral("Ana Administradora"));
-  EXPECT_EQ(form->cidadeField()->text(), QStringLiteral("Uberlândia"));
-  EXPECT_EQ(form->assinaturaField()->toPlainText(), QStringLiteral("Dra. Ana\nCRMV 1234"));
+  EXPECT_EQ(named<QLineEdit>(form, "nome")->text(), QStringLiteral("Ana Administradora"));
+  EXPECT_EQ(named<QLineEdit>(form, "cidade")->text(), QStringLiteral("Uberlândia"));
+  EXPECT_EQ(named<QPlainTextEdit>(form, "assinatura")->toPlainText(), QStringLiteral("Dra. Ana\nCRMV 1234"));
   EXPECT_EQ(form->model().role(), UsuarioSistemaRole::administrador);
   EXPECT_TRUE(form->cancelButton()->isEnabled());
   EXPECT_EQ(form->saveButton()->text(), QStringLiteral("Salvar"));
@@ -313,39 +331,38 @@ TEST_F(UsersFlow, SearchSelectionAndKeys) {
   Connection connection(backend);
   connection.signIn(backend.adminEmail(), backend.adminPassword());
   UsuariosSistemaView *screen = showScreen(connection);
-  ListScreenFrame *frame = screen->frame();
-  QTableView *table = screen->table();
+  QTableView *table = named<QTableView>(screen, "usuarios");
   EXPECT_GE(table->minimumHeight(), 360);
-  EXPECT_EQ(screen->rows()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nome"));
-  EXPECT_FALSE(screen->editButton()->isEnabled());
+  EXPECT_EQ(rowsOf(screen)->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nome"));
+  EXPECT_FALSE(named<QPushButton>(screen, "edit")->isEnabled());
 
   // Select Beatriz, then search for something that hides her: "Editar" still opens her.
   const int bia = rowOfEmail(screen, QStringLiteral("bia@varnel.local"));
   ASSERT_GE(bia, 0);
-  EXPECT_EQ(screen->rows()->index(bia, UsuariosTableModel::Perfil).data().toString(), QStringLiteral("Administrador"));
-  const QRect cell = table->visualRect(screen->rows()->index(bia, UsuariosTableModel::Email));
+  EXPECT_EQ(rowsOf(screen)->index(bia, UsuariosTableModel::Perfil).data().toString(), QStringLiteral("Administrador"));
+  const QRect cell = table->visualRect(rowsOf(screen)->index(bia, UsuariosTableModel::Email));
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-  EXPECT_TRUE(screen->editButton()->isEnabled());
-  QTest::keyClicks(frame->searchField(), QStringLiteral("veterin"));
+  EXPECT_TRUE(named<QPushButton>(screen, "edit")->isEnabled());
+  QTest::keyClicks(named<QLineEdit>(screen, "search"), QStringLiteral("veterin"));
   EXPECT_EQ(rowOfEmail(screen, QStringLiteral("bia@varnel.local")), -1);
   EXPECT_EQ(rowOfEmail(screen, qs(backend.consultantEmail())), 0);
-  EXPECT_TRUE(screen->editButton()->isEnabled());
-  QTest::mouseClick(screen->editButton(), Qt::LeftButton);
+  EXPECT_TRUE(named<QPushButton>(screen, "edit")->isEnabled());
+  QTest::mouseClick(named<QPushButton>(screen, "edit"), Qt::LeftButton);
   UsuarioSistemaFormView *form = openedForm(screen);
   ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->nomeField()->text(), QStringLiteral("Beatriz"));
-  EXPECT_EQ(form->roleButton(UsuarioSistemaRole::administrador)->property("prominent").toBool(), true);
-  EXPECT_EQ(form->roleButton(UsuarioSistemaRole::veterinario)->property("prominent").toBool(), false);
-  EXPECT_EQ(form->senhaLabel()->text(), QStringLiteral("Nova senha"));
+  EXPECT_EQ(named<QLineEdit>(form, "nome")->text(), QStringLiteral("Beatriz"));
+  EXPECT_EQ(roleButton(form, UsuarioSistemaRole::administrador)->property("prominent").toBool(), true);
+  EXPECT_EQ(roleButton(form, UsuarioSistemaRole::veterinario)->property("prominent").toBool(), false);
+  EXPECT_EQ(named<QLabel>(form, "senhaLabel")->text(), QStringLiteral("Nova senha"));
   EXPECT_EQ(form->senhaField()->placeholderText(), QStringLiteral("Deixe em branco para manter a senha atual"));
   // Escape closes it without saving.
-  typeInto(form->nomeField(), QStringLiteral(" descartado"));
+  typeInto(named<QLineEdit>(form, "nome"), QStringLiteral(" descartado"));
   QTest::keyClick(form, Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return screen->sheets()->sheet() == nullptr && !screen->model().isLoading(); }));
   EXPECT_EQ(profileValue("nome", "bia@varnel.local"), "Beatriz");
 
   // Clearing the search shows her selected again; Return on the table opens her.
-  retype(frame->searchField(), QString());
+  retype(named<QLineEdit>(screen, "search"), QString());
   ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
   EXPECT_EQ(table->selectionModel()->selectedRows().first().row(),
             rowOfEmail(screen, QStringLiteral("bia@varnel.local")));
@@ -353,7 +370,7 @@ TEST_F(UsersFlow, SearchSelectionAndKeys) {
   QTest::keyClick(table, Qt::Key_Return);
   form = openedForm(screen);
   ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->emailField()->text(), QStringLiteral("bia@varnel.local"));
+  EXPECT_EQ(named<QLineEdit>(form, "email")->text(), QStringLiteral("bia@varnel.local"));
   QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return screen->sheets()->sheet() == nullptr && !screen->model().isLoading(); }));
 
@@ -363,8 +380,8 @@ TEST_F(UsersFlow, SearchSelectionAndKeys) {
   QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
   form = openedForm(screen);
   ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->titleLabel()->text(), QStringLiteral("Novo Usuário"));
-  EXPECT_EQ(form->emailField()->placeholderText(), QStringLiteral("nome@exemplo.com.br"));
+  EXPECT_EQ(named<QLabel>(form, "formTitle")->text(), QStringLiteral("Novo Usuário"));
+  EXPECT_EQ(named<QLineEdit>(form, "email")->placeholderText(), QStringLiteral("nome@exemplo.com.br"));
   form->reject();
   ASSERT_TRUE(waitUntil([&] { return screen->sheets()->sheet() == nullptr && !screen->model().isLoading(); }));
   backend.createUser("caio@varnel.local", "senha-caio-1", "Caio");
@@ -424,15 +441,16 @@ TEST_F(UsersWindowFlow, TheAdministratorCreatesAConsultantWhoCannotChangeTheAdmi
   ASSERT_NE(screen, nullptr);
 
   // A new consultant.
-  QTest::mouseClick(screen->frame()->toolbarNewButton(), Qt::LeftButton);
+  EXPECT_TRUE(named<QPushButton>(screen, "newEntry")->isEnabled());
+  QTest::mouseClick(named<QPushButton>(screen, "toolbarNewEntry"), Qt::LeftButton);
   UsuarioSistemaFormView *form = openedForm(screen);
   ASSERT_NE(form, nullptr);
   EXPECT_FALSE(form->saveButton()->isEnabled());
-  typeInto(form->nomeField(), QStringLiteral("Júlia Prado"));
-  typeInto(form->emailField(), QStringLiteral("julia@varnel.local"));
+  typeInto(named<QLineEdit>(form, "nome"), QStringLiteral("Júlia Prado"));
+  typeInto(named<QLineEdit>(form, "email"), QStringLiteral("julia@varnel.local"));
   QTest::keyClicks(form->senhaField(), QStringLiteral("primeira-1"));
   QTest::keyClicks(form->confirmarSenhaField(), QStringLiteral("primeira-1"));
-  EXPECT_TRUE(form->roleButton(UsuarioSistemaRole::veterinario)->property("prominent").toBool());
+  EXPECT_TRUE(roleButton(form, UsuarioSistemaRole::veterinario)->property("prominent").toBool());
   QTest::keyClick(form->confirmarSenhaField(), Qt::Key_Return); // Return saves
   ASSERT_TRUE(waitUntil([&] { return screen->sheets()->sheet() == nullptr; }, std::chrono::seconds(20)))
       << form->model().errorMessage().value_or(QStringLiteral("-")).toStdString();
@@ -441,15 +459,15 @@ TEST_F(UsersWindowFlow, TheAdministratorCreatesAConsultantWhoCannotChangeTheAdmi
   // Her name and password, edited.
   form = openUser(screen, "julia@varnel.local");
   ASSERT_NE(form, nullptr);
-  EXPECT_FALSE(form->passwordNote()->isVisible());
-  retype(form->nomeField(), QStringLiteral("Júlia Prado Lima"));
+  EXPECT_FALSE(named<QLabel>(form, "passwordNote")->isVisible());
+  retype(named<QLineEdit>(form, "nome"), QStringLiteral("Júlia Prado Lima"));
   QTest::keyClicks(form->senhaField(), QStringLiteral("segunda-2"));
   QTest::keyClicks(form->confirmarSenhaField(), QStringLiteral("segunda-2"));
   saveAndClose(screen, form);
   const int row = rowOfEmail(screen, QStringLiteral("julia@varnel.local"));
   ASSERT_GE(row, 0);
-  EXPECT_EQ(screen->rows()->index(row, UsuariosTableModel::Nome).data().toString(), QStringLiteral("Júlia Prado Lima"));
-  EXPECT_EQ(screen->rows()->index(row, UsuariosTableModel::Perfil).data().toString(), QStringLiteral("Consultor"));
+  EXPECT_EQ(rowsOf(screen)->index(row, UsuariosTableModel::Nome).data().toString(), QStringLiteral("Júlia Prado Lima"));
+  EXPECT_EQ(rowsOf(screen)->index(row, UsuariosTableModel::Perfil).data().toString(), QStringLiteral("Consultor"));
 
   // "Sair", then in as her with the new password.
   QTest::mouseClick(root().mainView()->signOutButton(), Qt::LeftButton);
@@ -458,19 +476,33 @@ TEST_F(UsersWindowFlow, TheAdministratorCreatesAConsultantWhoCannotChangeTheAdmi
   ASSERT_NE(screen, nullptr);
   EXPECT_FALSE(screen->model().canUpdateAnyUserPassword());
 
+  // Creating users is not offered to her, and the buttons say why; Ctrl+N
+  // does not open the form either.
+  for (const char *name : {"newEntry", "toolbarNewEntry"}) {
+    QPushButton *button = named<QPushButton>(screen, name);
+    EXPECT_FALSE(button->isEnabled()) << name;
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Somente Administrador pode criar usuários.")) << name;
+  }
+  QApplication::setActiveWindow(&app->window());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&app->window()));
+  QTest::keyClick(&app->window(), Qt::Key_N, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(screen->sheets()->sheet(), nullptr);
+  EXPECT_FALSE(screen->model().formRoute().has_value());
+
   // The administrator's password is not hers to change, and she is told why.
   form = openUser(screen, backend.adminEmail());
   ASSERT_NE(form, nullptr);
-  EXPECT_TRUE(form->passwordNote()->isVisible());
-  EXPECT_EQ(form->passwordNote()->text(),
+  EXPECT_TRUE(named<QLabel>(form, "passwordNote")->isVisible());
+  EXPECT_EQ(named<QLabel>(form, "passwordNote")->text(),
             QStringLiteral("A senha só pode ser alterada por um Administrador ou pelo próprio usuário logado."));
-  EXPECT_EQ(form->roleButton(UsuarioSistemaRole::administrador), nullptr);
-  ASSERT_NE(form->roleText(), nullptr);
-  EXPECT_EQ(form->roleText()->text(), QStringLiteral("Administrador"));
+  EXPECT_EQ(roleButton(form, UsuarioSistemaRole::administrador), nullptr);
+  ASSERT_NE(form->findChild<QLabel *>(QStringLiteral("roleText")), nullptr);
+  EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("roleText"))->text(), QStringLiteral("Administrador"));
   QTest::keyClicks(form->senhaField(), QStringLiteral("tomada-123"));
   QTest::keyClicks(form->confirmarSenhaField(), QStringLiteral("tomada-123"));
   QTest::mouseClick(form->saveButton(), Qt::LeftButton);
-  EXPECT_EQ(form->errorLine()->text(),
+  EXPECT_EQ(named<MessageLine>(form, "errorMessage")->text(),
             QStringLiteral("Somente Administrador ou o próprio usuário logado pode alterar esta senha."));
   EXPECT_EQ(screen->sheets()->sheet(), form);
   QTest::qWait(200);

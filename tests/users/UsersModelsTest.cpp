@@ -7,11 +7,13 @@
 #include "backend/SessionStore.h"
 #include "support/Await.h"
 #include "support/ScriptedTransport.h"
+#include "ui/ItemRoles.h"
 #include "users/UsuarioSistemaFormViewModel.h"
 #include "users/UsuarioSistemaRoles.h"
 #include "users/UsuariosSistemaViewModel.h"
 #include "users/UsuariosTableModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -150,6 +152,32 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"CityAccentNotFolded", QStringLiteral("uberlandia"), {}},
                       SearchCase{"SignatureIsNotSearched", QStringLiteral("crmv"), {}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- The table's rows ------------------------------------------------------------
+
+// The rows change under a checked model (growing, shrinking, emptied), and
+// each row names its user by id, which the screen's row actions carry.
+TEST(UsuariosTable, RowsFollowTheProfilesAndCarryTheirUserIds) {
+  UsuariosTableModel rows;
+  QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const QList<QList<Profile>> lists = {
+      {profile(kOther, QStringLiteral("Bruno"), QStringLiteral("veterinario"))},
+      {profile(kSignedIn, QStringLiteral("Ana"), QStringLiteral("administrador")),
+       profile(kOther, QStringLiteral("Bruno"), std::nullopt)},
+      {},
+  };
+  for (const QList<Profile> &list : lists) {
+    rows.setProfiles(list);
+    ASSERT_EQ(rows.rowCount(), list.size());
+    EXPECT_EQ(rows.columnCount(), 4);
+    for (int row = 0; row < rows.rowCount(); ++row) {
+      EXPECT_EQ(rows.index(row, UsuariosTableModel::Perfil).data(RecordIdRole).toUuid(), list.at(row).userId);
+      EXPECT_EQ(rows.index(row, UsuariosTableModel::Nome).data().toString(), list.at(row).nome);
+      EXPECT_EQ(rows.rowOf(list.at(row).userId), row);
+    }
+  }
+  EXPECT_EQ(rows.rowOf(kOther), -1);
+}
 
 // ---- Role labels and the form's first role ---------------------------------
 

@@ -1,8 +1,7 @@
 #include "TestBackend.h"
 
-#include "repositories/ClassificacaoRepository.h"
+#include "repositories/CatalogRepository.h"
 #include "repositories/ClienteRepository.h"
-#include "repositories/ObjetivoRepository.h"
 
 #include <QRegularExpression>
 
