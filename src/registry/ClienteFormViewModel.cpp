@@ -10,15 +10,6 @@ Cliente freshCliente() {
   return cliente;
 }
 
-std::optional<QString> digitsOrAbsent(const std::optional<QString> &text) {
-  if (!text)
-    return std::nullopt;
-  QString digits = documentDigits(*text);
-  if (digits.isEmpty())
-    return std::nullopt;
-  return digits;
-}
-
 } // namespace
 
 ClienteFormViewModel::ClienteFormViewModel(std::optional<Cliente> editing, std::optional<QString> failure,
@@ -103,8 +94,8 @@ MaskedEdit ClienteFormViewModel::editCnpj(const QString &typed, int cursor) {
 
 Cliente ClienteFormViewModel::finished() const {
   Cliente cliente = m_cliente;
-  cliente.cpf = digitsOrAbsent(cliente.cpf);
-  cliente.cnpj = digitsOrAbsent(cliente.cnpj);
+  cliente.cpf = storedDocument(cliente.cpf);
+  cliente.cnpj = storedDocument(cliente.cnpj);
   return cliente;
 }
 

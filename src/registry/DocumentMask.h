@@ -3,6 +3,8 @@
 // that represents a number; the masks group the digits as they are typed,
 // with no trailing punctuation on a partial number.
 
+#include "model/DocumentNumber.h"
+
 #include <QString>
 
 namespace varnel {
@@ -13,11 +15,6 @@ struct MaskedEdit {
   int cursor = 0; // where the caret goes in text
 };
 
-constexpr int kCpfDigits = 11;
-constexpr int kCnpjDigits = 14;
-
-// The numeric characters of text, in order, at most limit of them (no limit when negative).
-QString documentDigits(const QString &text, int limit = -1);
 // ddd.ddd.ddd-dd, from the first 11 digits of digits.
 QString maskCpf(const QString &digits);
 // dd.ddd.ddd/dddd-dd, from the first 14 digits of digits.

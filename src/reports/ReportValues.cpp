@@ -1,5 +1,7 @@
 #include "reports/ReportValues.h"
 
+#include "model/DocumentNumber.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
@@ -8,30 +10,12 @@ namespace varnel {
 
 namespace {
 
-QString digitsOf(const QString &text) {
-  QString digits;
-  for (const QChar ch : text)
-    if (ch.isDigit())
-      digits.append(ch);
-  return digits;
-}
-
-// Places the digits into a pattern where '#' stands for the next digit.
-QString grouped(const QString &digits, QStringView pattern) {
-  QString out;
-  out.reserve(pattern.size());
-  qsizetype next = 0;
-  for (const QChar ch : pattern)
-    out.append(ch == u'#' ? digits.at(next++) : ch);
-  return out;
-}
-
-QString groupedOrAsStored(const std::optional<QString> &text, qsizetype digitCount, QStringView pattern) {
+QString groupedOrAsStored(const std::optional<QString> &text, DocumentKind kind) {
   if (!text)
     return QStringLiteral("-");
-  const QString digits = digitsOf(*text);
-  if (digits.size() == digitCount)
-    return grouped(digits, pattern);
+  const QString digits = documentDigits(*text);
+  if (digits.size() == documentLength(kind))
+    return groupDocument(digits, kind);
   return displayValue(text);
 }
 
@@ -49,9 +33,9 @@ QString displayValue(const std::optional<QString> &text) {
   return trimmed.isEmpty() ? QStringLiteral("-") : trimmed;
 }
 
-QString reportCPF(const std::optional<QString> &cpf) { return groupedOrAsStored(cpf, 11, u"###.###.###-##"); }
+QString reportCPF(const std::optional<QString> &cpf) { return groupedOrAsStored(cpf, DocumentKind::Cpf); }
 
-QString reportCNPJ(const std::optional<QString> &cnpj) { return groupedOrAsStored(cnpj, 14, u"##.###.###/####-##"); }
+QString reportCNPJ(const std::optional<QString> &cnpj) { return groupedOrAsStored(cnpj, DocumentKind::Cnpj); }
 
 QString reportAddress(const std::optional<Cliente> &cliente) {
   if (!cliente)

@@ -1,6 +1,7 @@
 #include "repositories/ClienteRepository.h"
 
 #include "backend/RestQuery.h"
+#include "model/DocumentNumber.h"
 #include "repositories/ListPaging.h"
 #include "repositories/RepositorySupport.h"
 
@@ -24,8 +25,8 @@ ClienteRepository::ClienteRepository(BackendClient &client, QString table)
     : m_client(&client), m_table(std::move(table)) {}
 
 Cliente ClienteRepository::normalized(Cliente cliente) {
-  cliente.cpf = repo::documentDigits(cliente.cpf);
-  cliente.cnpj = repo::documentDigits(cliente.cnpj);
+  cliente.cpf = storedDocument(cliente.cpf);
+  cliente.cnpj = storedDocument(cliente.cnpj);
   return cliente;
 }
 

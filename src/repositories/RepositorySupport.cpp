@@ -54,19 +54,6 @@ QCoro::Task<void> archiveRow(BackendClient *client, QString table, QUuid id) {
   co_await query.execute();
 }
 
-std::optional<QString> documentDigits(const std::optional<QString> &text) {
-  if (!text)
-    return std::nullopt;
-  QString digits;
-  for (const char32_t c : text->toUcs4()) {
-    if (QChar::isNumber(c))
-      digits.append(QString::fromUcs4(&c, 1));
-  }
-  if (digits.isEmpty())
-    return std::nullopt;
-  return digits;
-}
-
 std::optional<QString> nonEmpty(const QString &text) {
   if (text.isEmpty())
     return std::nullopt;

@@ -37,9 +37,6 @@ QCoro::Task<void> archiveRow(BackendClient *client, QString table, QUuid id);
 // 2025-03-07T11:05:09.250-03:00: the device's offset, milliseconds, Z at offset zero.
 QString localDateTimeText(const QDateTime &value);
 
-// Only the characters Unicode classes as numbers; nothing when none remain.
-std::optional<QString> documentDigits(const std::optional<QString> &text);
-
 // Empty text means none.
 std::optional<QString> nonEmpty(const QString &text);
 
