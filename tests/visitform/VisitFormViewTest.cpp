@@ -7,9 +7,9 @@
 
 #include "PlayedVisitBackend.h"
 
+#include "demotiles/DemoTileServer.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/MessageLine.h"
-#include "demotiles/DemoTileServer.h"
 #include "ui/map/TileLoader.h"
 #include "ui/map/TileMapView.h"
 #include "visitform/AccentFriendlyTextEditor.h"
@@ -26,10 +26,15 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -104,6 +109,8 @@ TEST_F(VisitFormView, ANewVisitShowsItsSectionsAndWaitsForACustomer) {
   EXPECT_FALSE(form->startPicker()->isEnabled());
   EXPECT_EQ(form->endLabel()->text(), QStringLiteral("Será preenchido ao finalizar"));
   EXPECT_EQ(form->startLocation()->statusLabel()->text(), QStringLiteral("Localização inicial não registrada."));
+  // Only the symbol beside it is in the secondary colour.
+  EXPECT_EQ(form->startLocation()->statusLabel()->foregroundRole(), QPalette::WindowText);
   EXPECT_EQ(form->endLocation()->mapView(), nullptr);
   EXPECT_GE(form->reportEditor()->height(), 225);
   EXPECT_FALSE(form->reportEditor()->editor()->isReadOnly());
@@ -255,6 +262,91 @@ TEST_F(VisitFormView, AnExistingVisitIsReadOnlyWithItsPositionsMapsAndImages) {
   ASSERT_EQ(form->imageGrid()->cells().size(), 1);
   EXPECT_EQ(form->imageGrid()->cells().at(0)->height(), VisitImageCell::kHeight);
   EXPECT_FALSE(form->observacoesBox()->isVisible()) << "blank notes are not shown";
+}
+
+// Return presses the focused button; only from elsewhere (a picker, say)
+// does it reach the default button and save.
+struct ReturnCase {
+  const char *name;
+  const char *focus; // object name of the focused widget
+  const char *outcome;
+};
+void PrintTo(const ReturnCase &c, std::ostream *os) { *os << c.name; }
+
+class ReturnKey : public VisitFormView, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ReturnKey, PressesTheFocusedButton) {
+  const ReturnCase &c = GetParam();
+  auto form = open();
+  ASSERT_TRUE(form->titleLabel()->isVisible());
+  form->model().pickCliente(cliente());
+  QSignalSpy finished(form.get(), &QDialog::finished);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto *target = form->findChild<QWidget *>(QString::fromLatin1(c.focus));
+  ASSERT_NE(target, nullptr);
+  target->setFocus();
+  ASSERT_TRUE(waitFor([&] { return target->hasFocus(); }));
+  QTest::keyClick(target, Qt::Key_Return);
+  waitFor([&] { return !form->model().isSaving(); });
+
+  // Closing a visit with a customer picked asks first; either way "Fechar" ran.
+  std::string outcome;
+  if (finished.count() == 1 || form->discardConfirmation())
+    outcome = "closed";
+  else if (form->clientePicker())
+    outcome = "picker";
+  else if (std::ranges::any_of(writes(), [](const HttpRequest &r) { return tableOf(r) == "atendimento_externo"; }))
+    outcome = "saved";
+  EXPECT_EQ(outcome, c.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ReturnKey,
+                         ::testing::Values(ReturnCase{"Fechar", "close", "closed"},
+                                           ReturnCase{"Pesquisar", "pickCliente", "picker"},
+                                           ReturnCase{"Salvar", "save", "saved"},
+                                           ReturnCase{"ObjetivoPicker", "objetivoPicker", "saved"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The plain wheel over a map scrolls the form past it; Ctrl+wheel, or the
+// wheel after a click into the map, zooms the map.
+TEST_F(VisitFormView, TheWheelScrollsTheFormUnlessTheMapIsAskedToZoom) {
+  rows.visit["localizacao"] = "POINT(-46.633308 -23.55052)";
+  AtendimentoExterno editing;
+  editing.id = QUuid::fromString(kVisit);
+  auto form = open(editing);
+  form->resize(900, 560);
+  map::TileMapView *mapView = form->startLocation()->mapView();
+  ASSERT_NE(mapView, nullptr);
+  auto *scroll = form->findChild<QScrollArea *>(QStringLiteral("sections"));
+  ASSERT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+  const QPointF inside(100, 100);
+  const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(inside, mapView->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(mapView, &event);
+  };
+
+  const double zoom = mapView->viewport().zoom;
+  wheel(Qt::NoModifier);
+  EXPECT_EQ(mapView->viewport().zoom, zoom);
+  EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "the form scrolled";
+
+  const int scrolled = scroll->verticalScrollBar()->value();
+  wheel(Qt::ControlModifier);
+  EXPECT_LT(mapView->viewport().zoom, zoom);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+
+  const double zoomed = mapView->viewport().zoom;
+  QTest::mouseClick(mapView, Qt::LeftButton, {}, inside.toPoint());
+  wheel(Qt::NoModifier);
+  EXPECT_LT(mapView->viewport().zoom, zoomed);
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(mapView, &leave);
+  const double before = mapView->viewport().zoom;
+  wheel(Qt::NoModifier);
+  EXPECT_EQ(mapView->viewport().zoom, before) << "leaving the map hands the wheel back to the form";
 }
 
 } // namespace
