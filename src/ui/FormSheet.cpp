@@ -24,6 +24,9 @@ public:
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A container only: Tab goes through the fields, and the area follows
+    // the focused one.
+    setFocusPolicy(Qt::NoFocus);
   }
 
   QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }

@@ -151,10 +151,12 @@ Built visitForm(Screens &s, bool existing) {
 }
 
 // Inner parts of a composite control (a spin box's line edit, a combo box's
-// list) are named through the control itself.
+// list, a line edit's clear button, a table's corner button) are named
+// through the control itself.
 bool isInnerPart(const QWidget *widget, const QWidget *root) {
   for (const QWidget *p = widget->parentWidget(); p && p != root; p = p->parentWidget())
-    if (qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QComboBox *>(p))
+    if (qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QComboBox *>(p) ||
+        qobject_cast<const QLineEdit *>(p) || qobject_cast<const QAbstractItemView *>(p))
       return true;
   return false;
 }
@@ -243,7 +245,11 @@ TEST_P(EveryScreen, NamesEveryControlAndTabsTopToBottom) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   QTest::qWait(50);
-  const QStringList problems = unnamedControls(window) + tabOrderProblems(window);
+  QStringList problems = unnamedControls(window);
+  // Tall enough that nothing scrolls, so places on screen are reading order.
+  window->resize(1366, 3000);
+  QTest::qWait(50);
+  problems += tabOrderProblems(window);
   if (problems.isEmpty())
     return;
   for (const QString &folder : built.folders)

@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -132,7 +133,9 @@ TEST(WindowConfiguration, SignedInTakesTheAvailableAreaAndKeepsTheTitle) {
   window.setWindowTitle(QStringLiteral("Login"));
   window.show();
   configureWindow(window, true);
-  EXPECT_EQ(window.minimumSize(), QSize(1180, 760));
+  // 1180 × 760, or less on a screen too small for it.
+  EXPECT_EQ(window.minimumSize(),
+            fittedShellMinimum(available(window).size(), window.frameGeometry().size() - window.geometry().size()));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Login"));
   const QRect area = available(window);
   EXPECT_EQ(window.geometry().topLeft(), area.topLeft());

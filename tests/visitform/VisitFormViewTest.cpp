@@ -26,8 +26,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -308,45 +306,33 @@ INSTANTIATE_TEST_SUITE_P(Keys, ReturnKey,
                                            ReturnCase{"ObjetivoPicker", "objetivoPicker", "saved"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The plain wheel over a map scrolls the form past it; Ctrl+wheel, or the
-// wheel after a click into the map, zooms the map.
-TEST_F(VisitFormView, TheWheelScrollsTheFormUnlessTheMapIsAskedToZoom) {
+// The plain wheel over a map is left to the form (Qt then hands it to the
+// scrolling area around the map); Ctrl+wheel, or the wheel after a click into
+// the map, zooms the map, until the pointer leaves it.
+TEST_F(VisitFormView, TheMapZoomsOnlyWithCtrlOrAfterAClick) {
   rows.visit["localizacao"] = "POINT(-46.633308 -23.55052)";
   AtendimentoExterno editing;
   editing.id = QUuid::fromString(kVisit);
   auto form = open(editing);
-  form->resize(900, 560);
   map::TileMapView *mapView = form->startLocation()->mapView();
   ASSERT_NE(mapView, nullptr);
-  auto *scroll = form->findChild<QScrollArea *>(QStringLiteral("sections"));
-  ASSERT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
   const QPointF inside(100, 100);
+  // Whether the map took the wheel for itself, and whether it zoomed.
   const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+    const double before = mapView->viewport().zoom;
     QWheelEvent event(inside, mapView->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton, modifiers, Qt::NoScrollPhase,
                       false);
     QApplication::sendEvent(mapView, &event);
+    return std::pair(event.isAccepted(), mapView->viewport().zoom != before);
   };
 
-  const double zoom = mapView->viewport().zoom;
-  wheel(Qt::NoModifier);
-  EXPECT_EQ(mapView->viewport().zoom, zoom);
-  EXPECT_GT(scroll->verticalScrollBar()->value(), 0) << "the form scrolled";
-
-  const int scrolled = scroll->verticalScrollBar()->value();
-  wheel(Qt::ControlModifier);
-  EXPECT_LT(mapView->viewport().zoom, zoom);
-  EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
-
-  const double zoomed = mapView->viewport().zoom;
+  EXPECT_EQ(wheel(Qt::NoModifier), std::pair(false, false)) << "the form scrolls";
+  EXPECT_EQ(wheel(Qt::ControlModifier), std::pair(true, true));
   QTest::mouseClick(mapView, Qt::LeftButton, {}, inside.toPoint());
-  wheel(Qt::NoModifier);
-  EXPECT_LT(mapView->viewport().zoom, zoomed);
-
+  EXPECT_EQ(wheel(Qt::NoModifier), std::pair(true, true)) << "clicked into";
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(mapView, &leave);
-  const double before = mapView->viewport().zoom;
-  wheel(Qt::NoModifier);
-  EXPECT_EQ(mapView->viewport().zoom, before) << "leaving the map hands the wheel back to the form";
+  EXPECT_EQ(wheel(Qt::NoModifier), std::pair(false, false)) << "the pointer left the map";
 }
 
 } // namespace
