@@ -110,12 +110,32 @@ QCoro::Task<double> reloadVisitList(AtendimentoExternoListViewModel *screen) {
   co_return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// How the dashboard reads the visits: only the columns counting needs (what
+// the screen does), or the whole rows as the visit list reads them (to show
+// what the narrow read saves).
+enum class Columns { Responsavel, All };
+
+// The whole visit rows, reduced to what counting needs.
+QCoro::Task<QList<AtendimentoResponsavel>> wholeVisitRows(AtendimentoExternoRepository repo,
+                                                          CancellationToken cancellation) {
+  const QList<AtendimentoExterno> rows = co_await repo.list(std::move(cancellation));
+  QList<AtendimentoResponsavel> narrowed;
+  narrowed.reserve(rows.size());
+  for (const AtendimentoExterno &row : rows)
+    narrowed.push_back({row.id, row.responsavelId, row.dataVisita});
+  co_return narrowed;
+}
+
 QCoro::Task<double> timeDashboard(AtendimentoExternoRepository visits, ResponsavelPeloAtendimentoRepository people,
-                                  DashboardViewModel::VisitColumns columns, qint64 *total) {
+                                  Columns columns, qint64 *total) {
   QElapsedTimer timer;
   timer.start();
   const QList<DashboardAtendimentoResponsavelStat> stats =
-      co_await DashboardViewModel::loadStats(visits, people, columns);
+      columns == Columns::Responsavel
+          ? co_await DashboardViewModel::loadStats(visits, people)
+          : co_await DashboardViewModel::loadStats(
+                [visits](CancellationToken cancellation) { return wholeVisitRows(visits, std::move(cancellation)); },
+                people);
   const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   qint64 sum = 0;
   for (const auto &s : stats)
@@ -224,7 +244,6 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
   ClienteRepository customers(client);
 
   // First runs, in the order a user meets them.
-  using Columns = DashboardViewModel::VisitColumns;
   std::unique_ptr<AtendimentoExternoListViewModel> kept;
   const VisitLoad first = co_await loadVisitList(&client, &kept);
   const double memoryMb = peakResidentMb();

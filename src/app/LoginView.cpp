@@ -56,14 +56,18 @@ LoginView::LoginView(LoginViewModel &model, QWidget *parent) : QWidget(parent), 
 
   auto *fields = new QVBoxLayout;
   fields->setSpacing(12);
-  fields->addWidget(headline(QStringLiteral("E-mail"), frame));
+  QLabel *emailLabel = headline(QStringLiteral("E-mail"), frame);
+  fields->addWidget(emailLabel);
   m_email = new QLineEdit(frame);
+  emailLabel->setBuddy(m_email);
   m_email->setObjectName(QStringLiteral("email"));
   m_email->setPlaceholderText(QStringLiteral("nome@exemplo.com.br"));
   m_email->setMinimumHeight(30);
   fields->addWidget(m_email);
-  fields->addWidget(headline(QStringLiteral("Senha"), frame));
+  QLabel *passwordLabel = headline(QStringLiteral("Senha"), frame);
+  fields->addWidget(passwordLabel);
   m_password = new QLineEdit(frame);
+  passwordLabel->setBuddy(m_password);
   m_password->setObjectName(QStringLiteral("password"));
   m_password->setPlaceholderText(QStringLiteral("********"));
   m_password->setEchoMode(QLineEdit::Password);
@@ -86,6 +90,8 @@ LoginView::LoginView(LoginViewModel &model, QWidget *parent) : QWidget(parent), 
   m_signIn = new QPushButton(QStringLiteral("Entrar"), frame);
   m_signIn->setObjectName(QStringLiteral("signIn"));
   m_signIn->setDefault(true);
+  // While signing in the button shows only a spinner; its name stays.
+  m_signIn->setAccessibleName(QStringLiteral("Entrar"));
   m_signIn->setMinimumHeight(32);
   m_signIn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   m_signIn->setStyleSheet(
@@ -101,6 +107,7 @@ LoginView::LoginView(LoginViewModel &model, QWidget *parent) : QWidget(parent), 
   m_quit = new QPushButton(QStringLiteral("Sair"), frame);
   m_quit->setObjectName(QStringLiteral("quit"));
   m_quit->setAutoDefault(false);
+  m_quit->setAccessibleDescription(QStringLiteral("Encerra o programa"));
   m_quit->setMinimumHeight(32);
   m_quit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   m_quit->setStyleSheet(QStringLiteral(
@@ -109,6 +116,10 @@ LoginView::LoginView(LoginViewModel &model, QWidget *parent) : QWidget(parent), 
   buttons->addWidget(m_quit);
   column->addLayout(buttons);
   column->addStretch(1);
+  setTabOrder(m_email, m_password);
+  setTabOrder(m_password, m_remember);
+  setTabOrder(m_remember, m_signIn);
+  setTabOrder(m_signIn, m_quit);
 
   connect(m_email, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.setEmail(text); });
   connect(m_password, &QLineEdit::textEdited, this, [this](const QString &text) { m_model.setPassword(text); });

@@ -72,6 +72,7 @@ MainView::MainView(SessionStore &sessionStore, QWidget *parent)
                               QStringLiteral("Sair"), header);
   m_signOut->setObjectName(QStringLiteral("signOut"));
   m_signOut->setIconSize(QSize(16, 16));
+  m_signOut->setAccessibleDescription(QStringLiteral("Encerra a sessão e volta ao login"));
   m_signOut->setStyleSheet(
       QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text); border: none;"
                      " border-radius: 6px; padding: 6px 10px; font-weight: bold; }"

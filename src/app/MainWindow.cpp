@@ -3,6 +3,8 @@
 #include "BuildConfig.h"
 #include "app/AppIdentity.h"
 #include "app/AppUpdater.h"
+#include "app/MainView.h"
+#include "app/MainViewModel.h"
 #include "app/RootView.h"
 #include "app/WindowConfiguration.h"
 
@@ -48,7 +50,21 @@ MainWindow::MainWindow(SessionStore &sessionStore, CredentialStore &credentials,
   connect(quit, &QAction::triggered, this, &QWidget::close);
 
   m_fullScreen->setEnabled(false);
-  connect(m_root, &RootView::signedInChanged, this, [this] { scheduleConfiguration(); });
+  connect(m_root, &RootView::signedInChanged, this, [this] {
+    followShellTitle();
+    scheduleConfiguration();
+  });
+  followShellTitle();
+}
+
+void MainWindow::followShellTitle() {
+  // Signed out, the size rules give the title "Login".
+  MainView *shell = m_root->mainView();
+  if (!shell)
+    return;
+  setWindowTitle(mainTabTitle(shell->model().selected()));
+  connect(&shell->model(), &MainViewModel::selectedChanged, this,
+          [this](MainTab tab) { setWindowTitle(mainTabTitle(tab)); });
 }
 
 void MainWindow::showEvent(QShowEvent *event) {
@@ -74,7 +90,7 @@ void MainWindow::configureNow() {
     m_fullScreen->setChecked(false);
   }
   m_fullScreen->setEnabled(signedIn);
-  configureWindow(*this, signedIn);
+  configureWindow(*this, signedIn, m_root->mainView());
   emit configured(signedIn);
 }
 

@@ -39,6 +39,9 @@ protected:
 
 private:
   void configureNow();
+  // Signed in, the title is the shown section's ("Dashboard", "Clientes"...;
+  // the desktop adds the program's name).
+  void followShellTitle();
 
   RootView *m_root;
   QAction *m_checkForUpdates;

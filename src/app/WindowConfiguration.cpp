@@ -1,5 +1,7 @@
 #include "app/WindowConfiguration.h"
 
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -20,14 +22,44 @@ QScreen *screenOf(QWidget &window) {
   return nullptr;
 }
 
+// The height of a menu bar drawn inside the window (none on a desktop with
+// a global menu).
+int menuHeightOf(QWidget &window) {
+  if (auto *main = qobject_cast<QMainWindow *>(&window)) {
+    auto *menu = qobject_cast<QMenuBar *>(main->menuWidget());
+    if (menu && !menu->isNativeMenuBar())
+      return menu->sizeHint().height();
+  }
+  return 0;
+}
+
+// What the window adds around its central widget: the frame the system
+// draws (known once the window is shown) and the menu bar.
+QSize chromeOf(QWidget &window) {
+  QSize chrome(0, 0);
+  if (window.isVisible())
+    chrome = window.frameGeometry().size() - window.geometry().size();
+  chrome.rheight() += menuHeightOf(window);
+  return chrome;
+}
+
 } // namespace
 
-void configureWindow(QWidget &window, bool signedIn) {
+QSize fittedShellMinimum(const QSize &available, const QSize &chrome) {
+  const QSize room = (available - chrome).expandedTo(QSize(1, 1));
+  return shellMinimumSize.boundedTo(room);
+}
+
+void configureWindow(QWidget &window, bool signedIn, QWidget *shell) {
   QScreen *screen = screenOf(window);
   if (window.isFullScreen() && !signedIn)
     window.showNormal();
   if (signedIn) {
-    window.setMinimumSize(shellMinimumSize);
+    const QSize minimum =
+        screen ? fittedShellMinimum(screen->availableGeometry().size(), chromeOf(window)) : shellMinimumSize;
+    if (shell)
+      shell->setMinimumSize(minimum);
+    window.setMinimumSize(minimum + QSize(0, menuHeightOf(window)));
     if (screen)
       window.setGeometry(screen->availableGeometry());
   } else {

@@ -32,14 +32,25 @@ AuthError::AuthError(int status, QString text, std::optional<QString> code)
 
 AuthError AuthError::fromReply(int status, const QByteArray &body) {
   const std::optional<ErrorBody> error = ErrorBody::parse(body);
+  // The service's own message when it gives one; otherwise a text of ours
+  // with the status, so the login screen never shows a bare English word.
   if (!error)
-    return AuthError(status, QStringLiteral("Unexpected error"));
-  return AuthError(
-      status, error->firstText({"msg", "message", "error_description", "error"}).value_or(QStringLiteral("Unknown")),
-      error->firstText({"error_code", "code"}));
+    return AuthError(status, unreadableReplyText(status));
+  return AuthError(status,
+                   error->firstText({"msg", "message", "error_description", "error"}).value_or(untoldErrorText(status)),
+                   error->firstText({"error_code", "code"}));
 }
 
-SessionMissingError::SessionMissingError() : VarnelError(QStringLiteral("Auth session missing!")) {}
+QString AuthError::unreadableReplyText(int status) {
+  return QStringLiteral("O serviço de autenticação deu uma resposta inesperada (status %1).").arg(status);
+}
+
+QString AuthError::untoldErrorText(int status) {
+  return QStringLiteral("O serviço de autenticação recusou o pedido sem dizer o motivo (status %1).").arg(status);
+}
+
+SessionMissingError::SessionMissingError()
+    : VarnelError(QStringLiteral("Nenhuma sessão ativa. Entre novamente para continuar.")) {}
 
 SessionEndedError::SessionEndedError() : VarnelError(text()) {}
 

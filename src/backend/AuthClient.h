@@ -26,6 +26,10 @@ public:
 
   // The error that an auth reply outside 200..299 stands for.
   static AuthError fromReply(int status, const QByteArray &body);
+  // The texts of a reply that is not a JSON object, and of an object that
+  // names no message.
+  static QString unreadableReplyText(int status);
+  static QString untoldErrorText(int status);
 
 private:
   int m_status;

@@ -12,6 +12,34 @@
 
 namespace varnel {
 
+QString QtHttpTransport::failureText(QNetworkReply::NetworkError error) {
+  switch (error) {
+  case QNetworkReply::ConnectionRefusedError:
+    return QStringLiteral("O servidor recusou a conexão.");
+  case QNetworkReply::RemoteHostClosedError:
+    return QStringLiteral("O servidor encerrou a conexão antes de responder.");
+  case QNetworkReply::HostNotFoundError:
+    return QStringLiteral("Servidor não encontrado. Verifique a conexão com a internet.");
+  case QNetworkReply::TimeoutError:
+    return QStringLiteral("O servidor demorou demais para responder.");
+  case QNetworkReply::OperationCanceledError:
+    return cancelledRequestDescription();
+  case QNetworkReply::SslHandshakeFailedError:
+    return QStringLiteral("Não foi possível estabelecer uma conexão segura com o servidor.");
+  case QNetworkReply::TemporaryNetworkFailureError:
+  case QNetworkReply::NetworkSessionFailedError:
+    return QStringLiteral("A conexão de rede foi interrompida.");
+  case QNetworkReply::ProxyConnectionRefusedError:
+  case QNetworkReply::ProxyConnectionClosedError:
+  case QNetworkReply::ProxyNotFoundError:
+  case QNetworkReply::ProxyTimeoutError:
+  case QNetworkReply::ProxyAuthenticationRequiredError:
+    return QStringLiteral("Não foi possível conectar pelo proxy da rede.");
+  default:
+    return QStringLiteral("Falha de comunicação com o servidor (erro de rede %1).").arg(static_cast<int>(error));
+  }
+}
+
 QtHttpTransport::QtHttpTransport() = default;
 QtHttpTransport::~QtHttpTransport() = default;
 
@@ -48,7 +76,7 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid())
-    throw TransportError(reply->errorString());
+    throw TransportError(failureText(reply->error()));
 
   HttpResponse response;
   response.status = status.toInt();

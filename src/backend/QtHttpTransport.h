@@ -3,6 +3,8 @@
 
 #include "backend/HttpTransport.h"
 
+#include <QNetworkReply>
+
 #include <memory>
 
 class QNetworkAccessManager;
@@ -14,6 +16,10 @@ public:
   QtHttpTransport();
   ~QtHttpTransport() override;
   QCoro::Task<HttpResponse> send(HttpRequest request) override;
+
+  // What a user reads when a request got no HTTP reply: Qt's own texts are
+  // English, so each kind of failure has a Portuguese text of ours.
+  static QString failureText(QNetworkReply::NetworkError error);
 
 private:
   std::unique_ptr<QNetworkAccessManager> m_manager;

@@ -52,6 +52,7 @@ DashboardView::DashboardView(BackendClient &client, QWidget *parent)
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setAccessibleName(QStringLiteral("Dashboard"));
   outer->addWidget(scroll);
 
   auto *content = new QWidget(scroll);

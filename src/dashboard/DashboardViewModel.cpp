@@ -33,17 +33,6 @@ template <typename T> QCoro::Task<T> cancelOthersOnFailure(QCoro::Task<T> reques
   std::rethrow_exception(failure);
 }
 
-// The whole visit rows, reduced to what counting needs.
-QCoro::Task<QList<AtendimentoResponsavel>> wholeVisitRows(AtendimentoExternoRepository repo,
-                                                          CancellationToken cancellation) {
-  const QList<AtendimentoExterno> rows = co_await repo.list(std::move(cancellation));
-  QList<AtendimentoResponsavel> narrowed;
-  narrowed.reserve(rows.size());
-  for (const AtendimentoExterno &row : rows)
-    narrowed.push_back({row.id, row.responsavelId, row.dataVisita});
-  co_return narrowed;
-}
-
 } // namespace
 
 DashboardViewModel::DashboardViewModel(BackendClient &client, QObject *parent)
@@ -54,14 +43,21 @@ qint64 DashboardViewModel::maximum() const { return dashboard::maximumOf(m_stats
 
 QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
 DashboardViewModel::loadStats(AtendimentoExternoRepository atendimentoRepo,
-                              ResponsavelPeloAtendimentoRepository responsavelRepo, VisitColumns columns) {
+                              ResponsavelPeloAtendimentoRepository responsavelRepo) {
+  return loadStats(
+      [atendimentoRepo](CancellationToken cancellation) {
+        return atendimentoRepo.listResponsaveis(std::move(cancellation));
+      },
+      std::move(responsavelRepo));
+}
+
+QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
+DashboardViewModel::loadStats(VisitReader readVisits, ResponsavelPeloAtendimentoRepository responsavelRepo) {
   auto join = std::make_shared<Join>();
   // Tasks start running when made: both requests are on their way before the
   // first await.
-  QCoro::Task<QList<AtendimentoResponsavel>> visitsRequest = cancelOthersOnFailure(
-      columns == VisitColumns::Responsavel ? atendimentoRepo.listResponsaveis(join->cancellation.token())
-                                           : wholeVisitRows(atendimentoRepo, join->cancellation.token()),
-      join);
+  QCoro::Task<QList<AtendimentoResponsavel>> visitsRequest =
+      cancelOthersOnFailure(readVisits(join->cancellation.token()), join);
   QCoro::Task<QList<ResponsavelPeloAtendimento>> responsaveisRequest =
       cancelOthersOnFailure(responsavelRepo.list(join->cancellation.token()), join);
 

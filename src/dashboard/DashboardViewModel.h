@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace varnel {
@@ -32,16 +33,17 @@ public:
   // abandons the other request, keeps the former stats and sets errorMessage.
   void load();
 
-  // How the visits are read: only the columns counting needs (what the
-  // screen does), or the whole rows as the visit list reads them (kept so
-  // the benchmark can show what the narrow read saves).
-  enum class VisitColumns { Responsavel, All };
-
-  // Both lists fetched concurrently and counted. The first failure cancels
-  // the other request, waits for it to end, and is what this throws.
+  // Both lists fetched concurrently and counted; the visits are read with
+  // only the columns counting needs. The first failure cancels the other
+  // request, waits for it to end, and is what this throws.
   static QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
-  loadStats(AtendimentoExternoRepository atendimentoRepo, ResponsavelPeloAtendimentoRepository responsavelRepo,
-            VisitColumns columns = VisitColumns::Responsavel);
+  loadStats(AtendimentoExternoRepository atendimentoRepo, ResponsavelPeloAtendimentoRepository responsavelRepo);
+
+  // The same join with the visits read by readVisits, which must stop at the
+  // cancellation it is given.
+  using VisitReader = std::function<QCoro::Task<QList<AtendimentoResponsavel>>(CancellationToken)>;
+  static QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
+  loadStats(VisitReader readVisits, ResponsavelPeloAtendimentoRepository responsavelRepo);
 
 signals:
   void changed();

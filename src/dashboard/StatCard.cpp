@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace varnel {
 
 StatCard::StatCard(const QString &title, QWidget *parent) : QWidget(parent), m_title(title) {
@@ -20,31 +22,42 @@ void StatCard::setValue(const QString &value) {
   update();
 }
 
+namespace {
+constexpr qreal kMargin = 14;
+constexpr qreal kSpacing = 8;
+} // namespace
+
+StatCard::Layout StatCard::contentLayout() const {
+  const QFontMetricsF titleMetrics(dashboard::font(font(), dashboard::TextStyle::Headline));
+  const QFontMetricsF valueMetrics(dashboard::font(font(), dashboard::TextStyle::LargeTitle));
+  const qreal width = kWidth - 2 * kMargin;
+  const qreal content = titleMetrics.height() + kSpacing + valueMetrics.height();
+  // Centred in the card; a figure too tall for it keeps the top margin.
+  const qreal top = std::max(kMargin, (kHeight - content) / 2);
+  Layout layout;
+  layout.title = QRectF(kMargin, top, width, titleMetrics.height());
+  layout.value = QRectF(kMargin, layout.title.bottom() + kSpacing, width, valueMetrics.height());
+  return layout;
+}
+
 void StatCard::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   dashboard::paintMaterial(painter, QRectF(rect()), palette());
-
-  constexpr qreal margin = 14;
-  constexpr qreal spacing = 8;
-  const qreal width = kWidth - 2 * margin;
+  const Layout layout = contentLayout();
 
   const QFont titleFont = dashboard::font(font(), dashboard::TextStyle::Headline);
-  const QFontMetricsF titleMetrics(titleFont);
   painter.setFont(titleFont);
   painter.setPen(dashboard::secondaryColor(palette()));
-  const QRectF titleRect(margin, margin, width, titleMetrics.height());
-  painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   titleMetrics.elidedText(m_title, Qt::ElideRight, width));
+  painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(titleFont).elidedText(m_title, Qt::ElideRight, layout.title.width()));
 
   const QFont valueFont = dashboard::font(font(), dashboard::TextStyle::LargeTitle);
-  const QFontMetricsF valueMetrics(valueFont);
   painter.setFont(valueFont);
   painter.setPen(palette().color(QPalette::WindowText));
-  const QRectF valueRect(margin, titleRect.bottom() + spacing, width, valueMetrics.height());
-  painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   valueMetrics.elidedText(m_value, Qt::ElideRight, width));
+  painter.drawText(layout.value, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(valueFont).elidedText(m_value, Qt::ElideRight, layout.value.width()));
 }
 
 } // namespace varnel

@@ -2,6 +2,7 @@
 // A summary card: a title over a large figure, on a translucent rounded card
 // of fixed size.
 
+#include <QRectF>
 #include <QWidget>
 
 namespace varnel {
@@ -17,6 +18,14 @@ public:
   const QString &title() const { return m_title; }
   const QString &value() const { return m_value; }
   void setValue(const QString &value);
+
+  // Where the title and the figure go: at the leading edge inside the
+  // margin, the two lines together centred from top to bottom.
+  struct Layout {
+    QRectF title;
+    QRectF value;
+  };
+  Layout contentLayout() const;
 
 protected:
   void paintEvent(QPaintEvent *event) override;

@@ -6,9 +6,41 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace varnel {
+
+namespace {
+
+// A frameless scrolling area that asks for all the room its content wants
+// and, at the least, for the content's width and a few lines.
+class FieldsScrollArea : public QScrollArea {
+public:
+  explicit FieldsScrollArea(QWidget *parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A container only: Tab goes through the fields, and the area follows
+    // the focused one.
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+  QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+
+  QSize minimumSizeHint() const override {
+    if (!widget())
+      return QScrollArea::minimumSizeHint();
+    const QSize content = widget()->minimumSizeHint();
+    const int scrollBar = verticalScrollBar()->sizeHint().width();
+    return {content.width() + scrollBar, std::min(content.height(), 120)};
+  }
+};
+
+} // namespace
 
 FormSheet::FormSheet(int minimumWidth, int spacing, CancelPlacement placement, QWidget *parent) : QDialog(parent) {
   setMinimumWidth(minimumWidth);
@@ -28,15 +60,24 @@ FormSheet::FormSheet(int minimumWidth, int spacing, CancelPlacement placement, Q
   m_failure->setObjectName(QStringLiteral("saveFailure"));
   column->addWidget(m_failure);
 
-  m_fields = new QVBoxLayout;
+  // The fields scroll when the screen is too short for them (a laptop of
+  // 768 lines); wherever it is not, the sheet is as tall as its fields.
+  auto *scroll = new FieldsScrollArea(this);
+  scroll->setObjectName(QStringLiteral("fieldsScroll"));
+  auto *body = new QWidget(scroll);
+  body->setObjectName(QStringLiteral("fields"));
+  m_fields = new QVBoxLayout(body);
+  m_fields->setContentsMargins(0, 0, 0, 0);
   m_fields->setSpacing(spacing);
-  column->addLayout(m_fields);
+  scroll->setWidget(body);
+  column->addWidget(scroll, 1);
 
   auto *buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 8, 0, 0);
   m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
   m_cancel->setObjectName(QStringLiteral("cancel"));
-  m_cancel->setAutoDefault(false);
+  // A focused "Cancelar" takes Return for itself; elsewhere Return saves.
+  m_cancel->setAutoDefault(true);
   m_save = new QPushButton(QStringLiteral("Salvar"), this);
   m_save->setObjectName(QStringLiteral("save"));
   m_save->setDefault(true);

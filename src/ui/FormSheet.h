@@ -1,8 +1,9 @@
 #pragma once
 // The frame of every form shown in a sheet: a bold title, the red line of a
 // save that failed, the form's own fields, and "Cancelar" and "Salvar".
-// "Salvar" is the default button, so Return saves while it is enabled;
-// Escape and "Cancelar" close the sheet without saving.
+// "Salvar" is the default button, so Return in a field saves while it is
+// enabled, and Return on a focused button presses that button; Escape and
+// "Cancelar" close the sheet without saving.
 
 #include <QDialog>
 

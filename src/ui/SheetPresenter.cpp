@@ -1,7 +1,11 @@
 #include "ui/SheetPresenter.h"
 
 #include <QDialog>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace varnel {
 
@@ -38,6 +42,7 @@ void SheetPresenter::present(QDialog *sheet, const QUuid &route) {
   m_route = route;
   sheet->setParent(m_anchor->window(), sheet->windowFlags() | Qt::Dialog);
   sheet->setWindowModality(Qt::WindowModal);
+  fitInto(sheet, roomFor(m_anchor));
   connect(sheet, &QDialog::finished, this, [this, sheet] {
     if (m_sheet != sheet)
       return;
@@ -46,6 +51,29 @@ void SheetPresenter::present(QDialog *sheet, const QUuid &route) {
     emit closed(m_route);
   });
   sheet->open();
+}
+
+QSize SheetPresenter::roomFor(const QWidget *anchor) {
+  const QWidget *window = anchor ? anchor->window() : nullptr;
+  QScreen *screen = window && window->windowHandle() ? window->windowHandle()->screen() : nullptr;
+  if (!screen)
+    screen = QGuiApplication::primaryScreen();
+  if (!screen)
+    return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  // A dialog gets the same frame as the window it opens over.
+  QSize frame(0, 0);
+  if (window && window->isVisible())
+    frame = window->frameGeometry().size() - window->geometry().size();
+  return screen->availableGeometry().size() - frame;
+}
+
+void SheetPresenter::fitInto(QDialog *sheet, const QSize &room) {
+  if (QLayout *layout = sheet->layout())
+    layout->activate();
+  const QSize wanted = sheet->testAttribute(Qt::WA_Resized) ? sheet->size() : sheet->sizeHint();
+  sheet->setMinimumSize(sheet->minimumSize().boundedTo(room));
+  sheet->setMaximumSize(sheet->maximumSize().boundedTo(room));
+  sheet->resize(wanted.boundedTo(room));
 }
 
 void SheetPresenter::dismiss() {

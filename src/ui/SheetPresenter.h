@@ -2,7 +2,8 @@
 // Shows a screen's form as a sheet: a window-modal dialog over the main
 // window, open exactly while the screen model's route is set. Every way the
 // sheet closes (its buttons, Escape, the window's close button, dismiss())
-// is reported once through closed() with the route it was opened for.
+// is reported once through closed() with the route it was opened for. The
+// sheet is made to fit the screen it opens on.
 //
 //   connect(presenter, &SheetPresenter::closed, model, &Model::sheetClosed);
 //   ... in render():
@@ -10,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QUuid>
 
 #include <functional>
@@ -37,6 +39,14 @@ public:
 
   QDialog *sheet() const { return m_sheet; }
   std::optional<QUuid> route() const;
+
+  // The room a sheet over anchor's window has: the available area of that
+  // window's screen less the frame the system draws around a window.
+  static QSize roomFor(const QWidget *anchor);
+  // Makes sheet fit in room: its size and minimum cut down to room, never
+  // larger than it. What does not fit then scrolls inside the sheet (each
+  // sheet keeps its fields in a scrolling area).
+  static void fitInto(QDialog *sheet, const QSize &room);
 
 signals:
   void closed(const QUuid &route);

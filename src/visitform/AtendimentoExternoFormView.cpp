@@ -6,6 +6,7 @@
 #include "ui/ButtonStyles.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/MessageLine.h"
+#include "ui/SheetPresenter.h"
 #include "visitform/AccentFriendlyTextEditor.h"
 #include "visitform/AtendimentoExternoFormViewModel.h"
 #include "visitform/ParticipantesField.h"
@@ -144,7 +145,7 @@ QWidget *AtendimentoExternoFormView::buildLoadingPage() {
   buttons->addStretch(1);
   m_loadingClose = new QPushButton(QStringLiteral("Fechar"), page);
   m_loadingClose->setObjectName(QStringLiteral("loadingClose"));
-  m_loadingClose->setAutoDefault(false);
+  m_loadingClose->setAutoDefault(true);
   buttons->addWidget(m_loadingClose);
   m_retry = new QPushButton(QStringLiteral("Tentar novamente"), page);
   m_retry->setObjectName(QStringLiteral("retry"));
@@ -189,6 +190,7 @@ QWidget *AtendimentoExternoFormView::buildContentPage() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setAccessibleName(QStringLiteral("Seções do atendimento"));
   auto *body = new QWidget;
   auto *sections = new QVBoxLayout(body);
   sections->setContentsMargins(0, 0, 8, 0);
@@ -221,7 +223,9 @@ QWidget *AtendimentoExternoFormView::buildContentPage() {
   if (!existing) {
     m_pickCliente = new QPushButton(QStringLiteral("Pesquisar..."), clientes);
     m_pickCliente->setObjectName(QStringLiteral("pickCliente"));
-    m_pickCliente->setAutoDefault(false);
+    // Return on a focused button presses that button; only elsewhere does it
+    // reach the default button, "Salvar".
+    m_pickCliente->setAutoDefault(true);
     clienteRow->addWidget(m_pickCliente, 0, Qt::AlignVCenter);
     connect(m_pickCliente, &QPushButton::clicked, this, [this] { m_model->setShowClientePicker(true); });
   }
@@ -284,6 +288,7 @@ QWidget *AtendimentoExternoFormView::buildContentPage() {
   m_end->setWordWrap(false);
   m_end->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_end->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  endCaption->setBuddy(m_end);
   datasRow->addWidget(endCaption);
   datasRow->addWidget(m_end);
   datasRow->addStretch(1);
@@ -357,19 +362,20 @@ QWidget *AtendimentoExternoFormView::buildContentPage() {
   auto *buttons = new QHBoxLayout;
   m_close = new QPushButton(QStringLiteral("Fechar"), page);
   m_close->setObjectName(QStringLiteral("close"));
-  m_close->setAutoDefault(false);
+  m_close->setAutoDefault(true);
   buttons->addWidget(m_close);
   buttons->addStretch(1);
   connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
   if (!existing) {
     m_save = new QPushButton(QStringLiteral("Salvar"), page);
     m_save->setObjectName(QStringLiteral("save"));
-    // Return saves (it never finishes: that closes the visit for good).
+    // Return in a field saves (it never finishes: that closes the visit for
+    // good); a focused button takes Return for itself.
     m_save->setDefault(true);
     buttons->addWidget(m_save);
     m_finish = new QPushButton(QStringLiteral("Finalizar Atendimento"), page);
     m_finish->setObjectName(QStringLiteral("finish"));
-    m_finish->setAutoDefault(false);
+    m_finish->setAutoDefault(true);
     styleProminent(m_finish);
     buttons->addWidget(m_finish);
     connect(m_save, &QPushButton::clicked, this, [this] {
@@ -546,6 +552,7 @@ void AtendimentoExternoFormView::syncPicker() {
   m_picker = new ClientePickerView(m_sessionStore.client(), this);
   m_picker->setAttribute(Qt::WA_DeleteOnClose);
   m_picker->setWindowModality(Qt::WindowModal);
+  SheetPresenter::fitInto(m_picker, SheetPresenter::roomFor(this));
   connect(m_picker, &ClientePickerView::selected, m_model, &AtendimentoExternoFormViewModel::pickCliente);
   connect(m_picker, &QDialog::finished, m_model, [this] { m_model->setShowClientePicker(false); });
   m_picker->open();

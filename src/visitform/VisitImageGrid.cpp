@@ -32,6 +32,7 @@ void VisitImageCell::paintEvent(QPaintEvent *) {
 
 VisitImageGrid::VisitImageGrid(QWidget *parent) : QWidget(parent), m_grid(new QGridLayout(this)) {
   setObjectName(QStringLiteral("imageGrid"));
+  setAccessibleName(QStringLiteral("Imagens"));
   m_grid->setContentsMargins(0, 0, 0, 0);
   m_grid->setHorizontalSpacing(12);
   m_grid->setVerticalSpacing(12);
@@ -51,6 +52,7 @@ void VisitImageGrid::setImages(const QList<QImage> &images) {
   m_cells.clear();
   for (qsizetype i = 0; i < images.size(); ++i) {
     auto *cell = new VisitImageCell(images.at(i), this);
+    cell->setAccessibleName(QStringLiteral("Imagem %1 do atendimento").arg(i + 1));
     m_grid->addWidget(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
     m_cells.push_back(cell);
   }

@@ -118,20 +118,25 @@ void VisitLocationBox::setPosition(const std::optional<Coordinate> &position) {
   m_shown = position;
   m_symbol->setFilled(position.has_value());
   if (!position) {
+    // Only the symbol is in the secondary colour; the text reads as usual.
     m_status->setText(m_texts.missing);
-    m_status->setForegroundRole(QPalette::PlaceholderText);
     m_coordinates->hide();
     m_mapFrame->hide();
     return;
   }
   m_status->setText(m_texts.registered);
-  m_status->setForegroundRole(QPalette::WindowText);
   m_coordinates->setText(AtendimentoExternoFormViewModel::formatCoordinate(position->latitude, position->longitude));
   m_coordinates->show();
   if (!m_map) {
     m_map = m_loader ? new map::TileMapView(m_loader, m_mapFrame) : new map::TileMapView(m_mapFrame);
     m_map->setObjectName(QStringLiteral("locationMap"));
+    // The form scrolls under the wheel; the map zooms with Ctrl or once clicked.
+    m_map->setWheelZoom(map::TileMapView::WheelZoom::CtrlOrAfterClick);
+    m_map->setAccessibleName(QStringLiteral("Mapa: ") + m_texts.caption);
+    m_map->setToolTip(QStringLiteral("Ctrl + roda do mouse (ou clique no mapa e use a roda) para ampliar"));
     m_mapFrame->layout()->addWidget(m_map);
+    // Made after the rest of the form: Tab reaches it where it is shown.
+    setTabOrder(m_coordinates, m_map);
   }
   m_map->showPosition(*position);
   m_mapFrame->show();

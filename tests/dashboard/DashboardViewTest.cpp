@@ -142,3 +142,24 @@ TEST(AtendimentosResponsavelBarChart, BarsScaleToTheLargestRowAndTheLegendFillsC
 }
 
 } // namespace
+
+namespace {
+
+// The card's title and figure sit at the leading edge inside the margin and,
+// as one block, halfway between the card's top and bottom edges; the figure
+// stays in the card for the widest counts.
+TEST(StatCardLayout, ContentSitsAtTheLeadingEdgeCentredTopToBottom) {
+  StatCard card(QStringLiteral("Atendimentos"));
+  card.setValue(QStringLiteral("100000"));
+  const StatCard::Layout layout = card.contentLayout();
+  EXPECT_EQ(card.size(), QSize(260, 120));
+  EXPECT_DOUBLE_EQ(layout.title.left(), 14);
+  EXPECT_DOUBLE_EQ(layout.value.left(), 14);
+  EXPECT_GT(layout.value.top(), layout.title.bottom());
+  const double above = layout.title.top();
+  const double below = StatCard::kHeight - layout.value.bottom();
+  EXPECT_NEAR(above, below, 1.0);
+  EXPECT_GE(above, 14);
+}
+
+} // namespace

@@ -187,7 +187,8 @@ TEST(QtHttpTransport, RefusedConnectionIsATransportError) {
     await(client.from(QStringLiteral("cliente")).select(QStringLiteral("*")).execute());
     FAIL();
   } catch (const TransportError &e) {
-    EXPECT_FALSE(e.description().isEmpty());
+    // The user reads this after "Falha no login.": a Portuguese text of ours.
+    EXPECT_EQ(e.description(), QStringLiteral("O servidor recusou a conexão."));
   }
 }
 

@@ -7,12 +7,12 @@
 #include "Connection.h"
 #include "LocalBackend.h"
 
+#include "demotiles/DemoTileServer.h"
 #include "registry/ClientePickerView.h"
 #include "registry/ClientePickerViewModel.h"
 #include "ui/MessageLine.h"
 #include "ui/RowListView.h"
 #include "ui/TextRowListModel.h"
-#include "demotiles/DemoTileServer.h"
 #include "ui/map/TileLoader.h"
 #include "ui/map/TileMapView.h"
 #include "visitform/AccentFriendlyTextEditor.h"

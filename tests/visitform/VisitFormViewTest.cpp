@@ -7,9 +7,9 @@
 
 #include "PlayedVisitBackend.h"
 
+#include "demotiles/DemoTileServer.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/MessageLine.h"
-#include "demotiles/DemoTileServer.h"
 #include "ui/map/TileLoader.h"
 #include "ui/map/TileMapView.h"
 #include "visitform/AccentFriendlyTextEditor.h"
@@ -28,8 +28,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -104,6 +107,8 @@ TEST_F(VisitFormView, ANewVisitShowsItsSectionsAndWaitsForACustomer) {
   EXPECT_FALSE(form->startPicker()->isEnabled());
   EXPECT_EQ(form->endLabel()->text(), QStringLiteral("Será preenchido ao finalizar"));
   EXPECT_EQ(form->startLocation()->statusLabel()->text(), QStringLiteral("Localização inicial não registrada."));
+  // Only the symbol beside it is in the secondary colour.
+  EXPECT_EQ(form->startLocation()->statusLabel()->foregroundRole(), QPalette::WindowText);
   EXPECT_EQ(form->endLocation()->mapView(), nullptr);
   EXPECT_GE(form->reportEditor()->height(), 225);
   EXPECT_FALSE(form->reportEditor()->editor()->isReadOnly());
@@ -255,6 +260,79 @@ TEST_F(VisitFormView, AnExistingVisitIsReadOnlyWithItsPositionsMapsAndImages) {
   ASSERT_EQ(form->imageGrid()->cells().size(), 1);
   EXPECT_EQ(form->imageGrid()->cells().at(0)->height(), VisitImageCell::kHeight);
   EXPECT_FALSE(form->observacoesBox()->isVisible()) << "blank notes are not shown";
+}
+
+// Return presses the focused button; only from elsewhere (a picker, say)
+// does it reach the default button and save.
+struct ReturnCase {
+  const char *name;
+  const char *focus; // object name of the focused widget
+  const char *outcome;
+};
+void PrintTo(const ReturnCase &c, std::ostream *os) { *os << c.name; }
+
+class ReturnKey : public VisitFormView, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ReturnKey, PressesTheFocusedButton) {
+  const ReturnCase &c = GetParam();
+  auto form = open();
+  ASSERT_TRUE(form->titleLabel()->isVisible());
+  form->model().pickCliente(cliente());
+  QSignalSpy finished(form.get(), &QDialog::finished);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto *target = form->findChild<QWidget *>(QString::fromLatin1(c.focus));
+  ASSERT_NE(target, nullptr);
+  target->setFocus();
+  ASSERT_TRUE(waitFor([&] { return target->hasFocus(); }));
+  QTest::keyClick(target, Qt::Key_Return);
+  waitFor([&] { return !form->model().isSaving(); });
+
+  // Closing a visit with a customer picked asks first; either way "Fechar" ran.
+  std::string outcome;
+  if (finished.count() == 1 || form->discardConfirmation())
+    outcome = "closed";
+  else if (form->clientePicker())
+    outcome = "picker";
+  else if (std::ranges::any_of(writes(), [](const HttpRequest &r) { return tableOf(r) == "atendimento_externo"; }))
+    outcome = "saved";
+  EXPECT_EQ(outcome, c.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ReturnKey,
+                         ::testing::Values(ReturnCase{"Fechar", "close", "closed"},
+                                           ReturnCase{"Pesquisar", "pickCliente", "picker"},
+                                           ReturnCase{"Salvar", "save", "saved"},
+                                           ReturnCase{"ObjetivoPicker", "objetivoPicker", "saved"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The plain wheel over a map is left to the form (Qt then hands it to the
+// scrolling area around the map); Ctrl+wheel, or the wheel after a click into
+// the map, zooms the map, until the pointer leaves it.
+TEST_F(VisitFormView, TheMapZoomsOnlyWithCtrlOrAfterAClick) {
+  rows.visit["localizacao"] = "POINT(-46.633308 -23.55052)";
+  AtendimentoExterno editing;
+  editing.id = QUuid::fromString(kVisit);
+  auto form = open(editing);
+  map::TileMapView *mapView = form->startLocation()->mapView();
+  ASSERT_NE(mapView, nullptr);
+  const QPointF inside(100, 100);
+  // Whether the map took the wheel for itself, and whether it zoomed.
+  const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+    const double before = mapView->viewport().zoom;
+    QWheelEvent event(inside, mapView->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(mapView, &event);
+    return std::pair(event.isAccepted(), mapView->viewport().zoom != before);
+  };
+
+  EXPECT_EQ(wheel(Qt::NoModifier), std::pair(false, false)) << "the form scrolls";
+  EXPECT_EQ(wheel(Qt::ControlModifier), std::pair(true, true));
+  QTest::mouseClick(mapView, Qt::LeftButton, {}, inside.toPoint());
+  EXPECT_EQ(wheel(Qt::NoModifier), std::pair(true, true)) << "clicked into";
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(mapView, &leave);
+  EXPECT_EQ(wheel(Qt::NoModifier), std::pair(false, false)) << "the pointer left the map";
 }
 
 } // namespace

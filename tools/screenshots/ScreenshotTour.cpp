@@ -1,7 +1,10 @@
 // Screenshot tour: runs the real window against the configured back-end,
 // walks through login and the shell, and saves each screen as a PNG.
 //
-//   printf '%s\n%s\n' EMAIL PASSWORD | varnel-screenshots OUTPUT_DIR
+//   printf '%s\n%s\n' EMAIL PASSWORD | varnel-screenshots OUTPUT_DIR [PREFIX]
+//
+// PREFIX goes before every file name, so that a second run on another
+// screen size (a 1366 × 768 laptop: "laptop-") keeps the first run's shots.
 //
 // The remembered e-mail goes to a throwaway settings file and the password
 // to an in-memory store, so the user's own preferences and keyring are not
@@ -77,12 +80,13 @@ private:
 struct Tour {
   VarnelApp &app;
   QDir out;
+  QString prefix;
   QString email;
   QString password;
   int failures = 0;
 
   void save(QWidget &widget, const QString &name) {
-    const QString path = out.filePath(name + QStringLiteral(".png"));
+    const QString path = out.filePath(prefix + name + QStringLiteral(".png"));
     // Texts set since the last turn of the event loop get their room first.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (widget.grab().save(path)) {
@@ -293,8 +297,8 @@ struct Tour {
 
 int main(int argc, char *argv[]) {
   QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: printf '%%s\\n%%s\\n' EMAIL PASSWORD | varnel-screenshots OUTPUT_DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: printf '%%s\\n%%s\\n' EMAIL PASSWORD | varnel-screenshots OUTPUT_DIR [PREFIX]\n");
     return 2;
   }
   VarnelApp::setUpApplication();
@@ -317,7 +321,8 @@ int main(int argc, char *argv[]) {
   VarnelApp app(SupabaseManager::shared().client(), std::make_unique<MemoryCredentialStore>(), std::move(preferences),
                 std::make_unique<AppUpdater>(AppUpdater::makeBuildChecker(), false));
 
-  Tour tour{app, out, email, password};
+  const QString prefix = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+  Tour tour{app, out, prefix, email, password};
   int status = 1;
   Tasks tasks(&app);
   tasks.run(

@@ -30,6 +30,8 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
 
@@ -81,18 +83,16 @@ public:
       co_return HttpResponse{200, {}, photo(n)};
     }
     if (url.contains("/rest/v1/objetivo"))
-      co_return HttpResponse{
-          200, {}, catalog({"Acompanhamento de rebanho", "Pós-venda", "Vacinação", "Visita técnica"})};
+      co_return list(request, catalog({"Acompanhamento de rebanho", "Pós-venda", "Vacinação", "Visita técnica"}));
     if (url.contains("/rest/v1/classificacao"))
-      co_return HttpResponse{200, {}, catalog({"Bovinos de corte", "Bovinos de leite", "Suínos"}, 10)};
+      co_return list(request, catalog({"Bovinos de corte", "Bovinos de leite", "Suínos"}, 10));
     if (url.contains("/rest/v1/responsavel_pelo_atendimento"))
-      co_return HttpResponse{200,
-                             {},
-                             dump(nlohmann::json::array(
-                                 {{{"id", kUser}, {"nome", "Ana Beatriz Souza"}, {"email", "ana.souza@exemplo.com.br"}},
-                                  {{"id", id(99)}, {"nome", "Bruno Lima"}}}))};
+      co_return list(
+          request,
+          nlohmann::json::array({{{"id", kUser}, {"nome", "Ana Beatriz Souza"}, {"email", "ana.souza@exemplo.com.br"}},
+                                 {{"id", id(99)}, {"nome", "Bruno Lima"}}}));
     if (url.contains("/rest/v1/cliente"))
-      co_return HttpResponse{200, {}, dump(nlohmann::json::array({cliente()}))};
+      co_return list(request, nlohmann::json::array({cliente()}));
     if (url.contains("/rest/v1/atendimento_externo")) {
       if (request.method == "GET")
         co_return HttpResponse{200, {}, dump(visit())};
@@ -140,11 +140,26 @@ private:
                  {"user", {{"id", kUser}, {"email", "ana.souza@exemplo.com.br"}}}});
   }
 
-  static QByteArray catalog(const std::vector<std::string> &names, int first = 1) {
+  static nlohmann::json catalog(const std::vector<std::string> &names, int first = 1) {
     nlohmann::json rows = nlohmann::json::array();
     for (std::size_t i = 0; i < names.size(); ++i)
       rows.push_back({{"id", id(first + static_cast<int>(i))}, {"descricao", names[i]}});
-    return dump(rows);
+    return rows;
+  }
+
+  // A list reply as the server pages it: the first page holds every row
+  // and says how many there are (Content-Range, asked for with the first
+  // page), and a page that starts after a row already read (the keyset
+  // filter "and=") is empty, so the list is read once and ends.
+  static HttpResponse list(const HttpRequest &request, const nlohmann::json &rows) {
+    const bool later = QUrlQuery(QUrl::fromEncoded(request.url)).hasQueryItem(QStringLiteral("and"));
+    const nlohmann::json page = later ? nlohmann::json::array() : rows;
+    const auto n = static_cast<qsizetype>(rows.size());
+    HttpHeaders headers;
+    if (!later)
+      headers.set("Content-Range",
+                  n == 0 ? QByteArray("*/0") : "0-" + QByteArray::number(n - 1) + '/' + QByteArray::number(n));
+    return HttpResponse{200, headers, dump(page)};
   }
 };
 

@@ -145,6 +145,7 @@ bool TileMapView::event(QEvent *event) {
 void TileMapView::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton)
     return QWidget::mousePressEvent(event);
+  m_engaged = true;
   if (compassRect().contains(event->position())) {
     Viewport v = m_viewport;
     v.bearing = 0;
@@ -185,6 +186,11 @@ void TileMapView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void TileMapView::wheelEvent(QWheelEvent *event) {
+  if (m_wheelZoom == WheelZoom::CtrlOrAfterClick && !m_engaged && !(event->modifiers() & Qt::ControlModifier)) {
+    // Not ours: the page around the map scrolls.
+    event->ignore();
+    return;
+  }
   // One notch (120) is half a zoom level; touchpads send smaller steps.
   const double steps = event->angleDelta().y() / 240.0;
   if (steps != 0)
@@ -219,6 +225,16 @@ void TileMapView::keyPressEvent(QKeyEvent *event) {
   }
   m_fitOnResize = false;
   setViewport(m_viewport.panned(pan));
+}
+
+void TileMapView::leaveEvent(QEvent *event) {
+  m_engaged = false;
+  QWidget::leaveEvent(event);
+}
+
+void TileMapView::focusOutEvent(QFocusEvent *event) {
+  m_engaged = false;
+  QWidget::focusOutEvent(event);
 }
 
 void TileMapView::paintEvent(QPaintEvent *) {

@@ -1,6 +1,6 @@
 #pragma once
 // A map of raster tiles showing one position with a titled marker: drag or
-// arrow keys to pan, wheel, pinch, +/- or double-click to zoom, Ctrl-drag to
+// arrow keys to pan, wheel (or Ctrl+wheel, see setWheelZoom), pinch, +/- or double-click to zoom, Ctrl-drag to
 // turn, a compass (click: north up again), a scale bar and the tile source's
 // attribution. Without tiles it still shows a neutral grid and the marker.
 
@@ -38,6 +38,13 @@ public:
 
   QSize sizeHint() const override { return {480, 320}; }
 
+  // Whether the plain wheel zooms. A map inside a scrolling page leaves the
+  // plain wheel to the page, so the page scrolls past it; it zooms with Ctrl
+  // held, or after a click into it until the pointer leaves it.
+  enum class WheelZoom { Always, CtrlOrAfterClick };
+  void setWheelZoom(WheelZoom mode) { m_wheelZoom = mode; }
+  WheelZoom wheelZoom() const { return m_wheelZoom; }
+
 Q_SIGNALS:
   void viewportChanged();
 
@@ -51,6 +58,8 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
 
 private:
   void requestTiles();
@@ -73,6 +82,9 @@ private:
   Drag m_drag = Drag::None;
   QPointF m_lastPos;
   double m_pinchStartZoom = 0;
+  WheelZoom m_wheelZoom = WheelZoom::Always;
+  // Clicked into since the pointer last came in: the plain wheel zooms.
+  bool m_engaged = false;
 };
 
 } // namespace varnel::map

@@ -61,17 +61,20 @@ TEST_F(SessionStoreTest, AuthErrorRepliesGiveTheServiceText) {
   struct Case {
     int status;
     QByteArray body;
-    const char *text;
+    QString text;
   };
   const Case cases[] = {
       {400, R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})",
-       "Invalid login credentials"},
-      {400, R"({"error":"e","message":"m"})", "m"},
-      {400, R"({"error":"invalid_grant","error_description":"Refresh Token Not Found"})", "Refresh Token Not Found"},
-      {422, R"({"error":"e"})", "e"},
-      {400, R"({"code":"x"})", "Unknown"},
-      {502, "<html>Bad gateway</html>", "Unexpected error"},
-      {500, "[1,2]", "Unexpected error"},
+       QStringLiteral("Invalid login credentials")},
+      {400, R"({"error":"e","message":"m"})", QStringLiteral("m")},
+      {400, R"({"error":"invalid_grant","error_description":"Refresh Token Not Found"})",
+       QStringLiteral("Refresh Token Not Found")},
+      {422, R"({"error":"e"})", QStringLiteral("e")},
+      {400, R"({"code":"x"})",
+       QStringLiteral("O serviço de autenticação recusou o pedido sem dizer o motivo (status 400).")},
+      {502, "<html>Bad gateway</html>",
+       QStringLiteral("O serviço de autenticação deu uma resposta inesperada (status 502).")},
+      {500, "[1,2]", QStringLiteral("O serviço de autenticação deu uma resposta inesperada (status 500).")},
   };
   for (const Case &c : cases) {
     transport->reply(c.status, c.body);
@@ -79,7 +82,7 @@ TEST_F(SessionStoreTest, AuthErrorRepliesGiveTheServiceText) {
       await(store.signIn(QStringLiteral("ana@x.com"), QStringLiteral("errada")));
       ADD_FAILURE() << c.body.constData();
     } catch (const AuthError &error) {
-      EXPECT_EQ(error.description(), QString::fromUtf8(c.text)) << c.body.constData();
+      EXPECT_EQ(error.description(), c.text) << c.body.constData();
       EXPECT_EQ(error.status(), c.status);
     }
     EXPECT_FALSE(store.session());
