@@ -56,8 +56,7 @@ namespace {
 // Screens whose names come from folders another change is still working
 // on: a case that fails only there is skipped with the folder named. Empty
 // this list once those changes are in.
-const QStringList kPendingFolders{QStringLiteral("src/visitlist"), QStringLiteral("src/registry"),
-                                  QStringLiteral("src/users"), QStringLiteral("src/ui")};
+const QStringList kPendingFolders{QStringLiteral("src/visitlist")};
 
 const QString kVisit = QStringLiteral("0F000000-0000-4000-8000-000000000001");
 const QString kCliente = QStringLiteral("0D000000-0000-4000-8000-000000000001");
