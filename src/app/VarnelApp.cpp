@@ -12,6 +12,7 @@
 #include "ui/Icons.h"
 
 #include <QApplication>
+#include <QLocale>
 
 namespace varnel {
 
@@ -49,6 +50,9 @@ void VarnelApp::setUpApplication() {
   QApplication::setOrganizationDomain(QStringLiteral("varnel.app"));
   QApplication::setApplicationVersion(QString::fromUtf8(build::version));
   QApplication::setDesktopFileName(applicationId());
+  // Every text of the program is Brazilian Portuguese, so its dates, numbers
+  // and name order are too, whatever the machine's own locale.
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
   ensureIconTheme();
 }
 

@@ -19,11 +19,6 @@ QString groupedOrAsStored(const std::optional<QString> &text, DocumentKind kind)
   return displayValue(text);
 }
 
-const QLocale &reportLocale() {
-  static const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-  return locale;
-}
-
 } // namespace
 
 QString displayValue(const std::optional<QString> &text) {
@@ -54,11 +49,11 @@ QString reportAddress(const std::optional<Cliente> &cliente) {
 QString reportDate(const std::optional<QDateTime> &date) {
   if (!date || !date->isValid())
     return QStringLiteral("-");
-  return reportLocale().toString(date->toLocalTime(), QStringLiteral("dd/MM/yyyy"));
+  return QLocale().toString(date->toLocalTime(), QStringLiteral("dd/MM/yyyy"));
 }
 
 QString reportDateTime(const QDateTime &dateTime) {
-  return reportLocale().toString(dateTime.toLocalTime(), QStringLiteral("dd/MM/yyyy HH:mm"));
+  return QLocale().toString(dateTime.toLocalTime(), QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
 QString reportFileSlug(const QString &name) {

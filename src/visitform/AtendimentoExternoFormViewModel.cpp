@@ -378,7 +378,7 @@ void AtendimentoExternoFormViewModel::saveVisit(bool finish) {
 // ---- Texts and sizes --------------------------------------------------------
 
 QString AtendimentoExternoFormViewModel::formatEnd(const QDateTime &value) {
-  return QLocale(QStringLiteral("pt_BR")).toString(value.toLocalTime(), QStringLiteral("dd/MM/yyyy HH:mm"));
+  return QLocale().toString(value.toLocalTime(), QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
 QString AtendimentoExternoFormViewModel::formatCoordinate(double latitude, double longitude) {
