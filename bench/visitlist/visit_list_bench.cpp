@@ -1,16 +1,19 @@
 // The visit list at 100,000 visits over 5,000 customers and 40 responsibles:
-// one keystroke of search (filter, the current sort and the item model's
-// change), a change of sort column, and a load from decoded rows to the
-// first rows painted. Beside each, the plain computation (filter and stable
-// sort from scratch, QString::localeAwareCompare on every comparison), whose
-// order the fast path must give exactly; the run fails when they differ.
+// one keystroke of search (filter, the current sort, and the table model's
+// layout change with a table showing it and a row selected), a change of
+// sort column, and a load from decoded rows to the first rows painted.
+// Beside each, the plain computation (filter and stable sort from scratch,
+// QString::localeAwareCompare on every comparison), whose order the fast
+// path must give exactly; the run fails when they differ.
 //
 //   visit_list_bench [--runs N]
+
+#include "NaiveVisitOrder.h"
 
 #include "backend/BackendClient.h"
 #include "visitlist/AtendimentoExternoListViewModel.h"
 #include "visitlist/VisitListIndex.h"
-#include "visitlist/VisitRowsModel.h"
+#include "visitlist/VisitTableModel.h"
 #include "visitlist/VisitTableView.h"
 
 #include <QApplication>
@@ -173,13 +176,12 @@ int main(int argc, char **argv) {
   for (int run = 0; run < runs; ++run) {
     AtendimentoExternoListViewModel model(client, {});
     VisitTableView table;
-    VisitRowsModel rows(model);
+    VisitTableModel rows(model);
     table.setModel(&rows);
     table.resize(1600, 900);
     QElapsedTimer timer;
     timer.start();
     model.applyLoaded(data.itens, data.clientes, data.responsaveis);
-    rows.sync();
     const QPixmap painted = table.grab();
     loads.push_back(msSince(timer));
     if (painted.isNull())
@@ -192,12 +194,17 @@ int main(int argc, char **argv) {
   const QString typed = QStringLiteral("fazenda são");
   for (const VisitSortKey key : {VisitSortKey::Visita, VisitSortKey::Fantasia}) {
     AtendimentoExternoListViewModel model(client, {});
-    VisitRowsModel rows(model);
+    VisitTableModel rows(model);
     model.applyLoaded(data.itens, data.clientes, data.responsaveis);
     if (key != model.sortKey())
       model.toggleSort(key);
-    (void)model.shownPositions();
-    rows.sync();
+    // The table follows every keystroke, its selected visit kept through them.
+    VisitTableView table;
+    table.setModel(&rows);
+    table.resize(1600, 900);
+    model.setSearchFantasia(typed);
+    table.selectRow(0);
+    model.setSearchFantasia(QString());
     std::vector<double> fast;
     std::vector<double> naive;
     for (int run = 0; run < runs; ++run) {
@@ -206,7 +213,6 @@ int main(int argc, char **argv) {
         QElapsedTimer timer;
         timer.start();
         model.setSearchFantasia(search);
-        rows.sync();
         const QList<int> shown = model.shownPositions();
         fast.push_back(msSince(timer));
         if (run == 0 && (n == 1 || n == typed.size() || n % 4 == 0)) {
@@ -218,7 +224,6 @@ int main(int argc, char **argv) {
         }
       }
       model.setSearchFantasia(QString());
-      rows.sync();
     }
     std::printf("keystroke, sorted by %s: median %.2f ms, max %.2f ms over %zu keystrokes (goal < 16 ms); "
                 "naive median %.1f ms; ratio naive/fast %.0fx\n",
@@ -235,14 +240,12 @@ int main(int argc, char **argv) {
     VisitQuery query;
     for (int run = 0; run < runs; ++run) {
       AtendimentoExternoListViewModel model(client, {});
-      VisitRowsModel rows(model);
+      VisitTableModel rows(model);
       model.applyLoaded(data.itens, data.clientes, data.responsaveis);
       (void)model.shownPositions();
-      rows.sync();
       QElapsedTimer timer;
       timer.start();
       model.toggleSort(key);
-      rows.sync();
       shown = model.shownPositions();
       fast.push_back(msSince(timer));
       query = {QString(), {}, {}, model.sortKey(), model.sortAscending()};

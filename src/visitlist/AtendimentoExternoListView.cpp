@@ -6,7 +6,7 @@
 #include "ui/Icons.h"
 #include "ui/MessageLine.h"
 #include "ui/SheetPresenter.h"
-#include "visitlist/VisitRowsModel.h"
+#include "visitlist/VisitTableModel.h"
 #include "visitlist/VisitTableView.h"
 
 #include <QCheckBox>
@@ -17,15 +17,14 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScopedValueRollback>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
-#include <QToolButton>
+#include <QStyleOptionMenuItem>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -44,22 +43,23 @@ QFrame *divider(QWidget *parent, Qt::Orientation orientation) {
 
 void openWithDesktop(const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
-QDateEdit *datePicker(const QString &name, QWidget *parent) {
+QDateEdit *datePicker(const QString &name, const QString &label, QWidget *parent) {
   auto *picker = new QDateEdit(QDate::currentDate(), parent);
   picker->setObjectName(name);
-  picker->setAccessibleName(name);
+  picker->setAccessibleName(label);
   picker->setCalendarPopup(true);
   picker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
   picker->setGraphicsEffect(new QGraphicsOpacityEffect(picker));
   return picker;
 }
 
-QCheckBox *boundSwitch(const QString &label, QWidget *parent) {
+QCheckBox *boundSwitch(const QString &name, const QString &label, QWidget *parent) {
   // The label is hidden; the tooltip and the accessible name carry it.
   auto *toggle = new QCheckBox(parent);
-  toggle->setObjectName(QStringLiteral("switch") + label);
+  toggle->setObjectName(name);
   toggle->setAccessibleName(label);
   toggle->setToolTip(QStringLiteral("Ativar filtro '%1'").arg(label));
+  toggle->setAccessibleDescription(toggle->toolTip());
   return toggle;
 }
 
@@ -77,6 +77,22 @@ void showBound(QCheckBox *toggle, QDateEdit *picker, const std::optional<QDateTi
   static_cast<QGraphicsOpacityEffect *>(picker->graphicsEffect())->setOpacity(bound ? 1.0 : 0.35);
 }
 
+// A row menu whose destructive actions (property "destructive") read in red.
+class RowMenu : public QMenu {
+public:
+  using QMenu::QMenu;
+
+protected:
+  void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override {
+    QMenu::initStyleOption(option, action);
+    if (action->property("destructive").toBool()) {
+      const QColor red(0xC6, 0x28, 0x28);
+      for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        option->palette.setColor(role, red);
+    }
+  }
+};
+
 } // namespace
 
 AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, VisitFormFactory formFactory,
@@ -92,8 +108,16 @@ AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, Vi
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  QHBoxLayout *searchRow = buildFrame(layout);
+  buildDateFilters(searchRow);
+  buildTable(layout);
+  m_sheets = new SheetPresenter(this);
+  wire();
+  render();
+}
 
-  // Toolbar: the title and the screen's actions.
+QHBoxLayout *AtendimentoExternoListView::buildFrame(QVBoxLayout *layout) {
+  // Title bar: the title, the count and the screen's actions.
   auto *toolbar = new QWidget(this);
   auto *toolRow = new QHBoxLayout(toolbar);
   toolRow->setContentsMargins(12, 6, 12, 6);
@@ -112,9 +136,12 @@ AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, Vi
   toolRow->addStretch(1);
   m_export = new QPushButton(themedIcon({QStringLiteral("document-save-as"), QStringLiteral("document-export")}),
                              QStringLiteral("Exportar CSV…"), toolbar);
+  m_export->setObjectName(QStringLiteral("exportCsv"));
   m_refresh = new QPushButton(themedIcon({QStringLiteral("view-refresh")}), QStringLiteral("Atualizar"), toolbar);
+  m_refresh->setObjectName(QStringLiteral("refresh"));
   m_refresh->setToolTip(QStringLiteral("F5"));
   m_new = new QPushButton(themedIcon({QStringLiteral("list-add")}), QStringLiteral("Novo"), toolbar);
+  m_new->setObjectName(QStringLiteral("new"));
   m_new->setToolTip(QStringLiteral("Ctrl+N"));
   styleProminent(m_new);
   for (QPushButton *button : {m_export, m_refresh, m_new}) {
@@ -123,82 +150,25 @@ AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, Vi
   }
   layout->addWidget(toolbar);
 
-  // Filter bar.
+  // The search row.
   auto *filters = new QWidget(this);
   filters->setObjectName(QStringLiteral("filterBar"));
   filters->setAutoFillBackground(true);
   filters->setBackgroundRole(QPalette::Window);
-  auto *filterRow = new QHBoxLayout(filters);
-  filterRow->setContentsMargins(12, 8, 12, 8);
-  filterRow->setSpacing(10);
+  auto *searchRow = new QHBoxLayout(filters);
+  searchRow->setContentsMargins(12, 8, 12, 8);
+  searchRow->setSpacing(10);
   m_search = new QLineEdit(filters);
   m_search->setObjectName(QStringLiteral("search"));
   m_search->setPlaceholderText(QStringLiteral("Pesquisar por nome fantasia…"));
+  m_search->setAccessibleName(QStringLiteral("Pesquisar por nome fantasia"));
   m_search->setMinimumWidth(280);
   m_search->setClearButtonEnabled(true);
-  filterRow->addWidget(m_search);
-  filterRow->addWidget(divider(filters, Qt::Vertical));
-  auto *visita = new QLabel(QStringLiteral("Visita:"), filters);
-  visita->setForegroundRole(QPalette::PlaceholderText);
-  filterRow->addWidget(visita);
-  m_deSwitch = boundSwitch(QStringLiteral("De"), filters);
-  m_dePicker = datePicker(QStringLiteral("De"), filters);
-  m_ateSwitch = boundSwitch(QStringLiteral("Até"), filters);
-  m_atePicker = datePicker(QStringLiteral("Até"), filters);
-  for (QWidget *item : {static_cast<QWidget *>(m_deSwitch), static_cast<QWidget *>(m_dePicker),
-                        static_cast<QWidget *>(m_ateSwitch), static_cast<QWidget *>(m_atePicker)})
-    filterRow->addWidget(item);
-  m_clear = new QPushButton(QStringLiteral("Limpar"), filters);
-  m_clear->setAutoDefault(false);
-  filterRow->addWidget(m_clear);
-  filterRow->addStretch(1);
+  searchRow->addWidget(m_search);
   layout->addWidget(filters);
   layout->addWidget(divider(this, Qt::Horizontal));
 
-  // Header row: the seven sortable cells, "•" between them, then "PDF". It
-  // scrolls sideways with the rows.
-  auto *headerClip = new QWidget(this);
-  headerClip->setAutoFillBackground(true);
-  headerClip->setBackgroundRole(QPalette::Window);
-  m_headerRow = new QWidget(headerClip);
-  m_headerRow->setObjectName(QStringLiteral("headerRow"));
-  QFont headerFont = VisitRowDelegate::rowFont(font());
-  const int headerHeight = QFontMetrics(headerFont).height() + 12 + 6;
-  const VisitColumnGeometry geometry = VisitColumnGeometry::forFont(headerFont, headerHeight);
-  m_headerRow->setFixedSize(geometry.totalWidth, headerHeight);
-  headerClip->setFixedHeight(headerHeight);
-  for (size_t i = 0; i < allVisitSortKeys.size(); ++i) {
-    const VisitSortKey key = allVisitSortKeys[i];
-    auto *cell = new QToolButton(m_headerRow);
-    cell->setObjectName(QStringLiteral("sort") + QString::number(int(i)));
-    cell->setAutoRaise(true);
-    cell->setFont(headerFont);
-    cell->setForegroundRole(QPalette::PlaceholderText);
-    cell->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    cell->setText(visitSortLabel(key));
-    cell->setToolTip(QStringLiteral("Ordenar por ") + visitSortLabel(key));
-    cell->setStyleSheet(QStringLiteral("QToolButton { text-align: left; border: none; padding: 0; }"));
-    const QRect place = geometry.cells.at(qsizetype(i));
-    cell->setGeometry(place.x(), 3, place.width(), headerHeight - 6);
-    connect(cell, &QToolButton::clicked, m_model, [this, key] { m_model->toggleSort(key); });
-    m_headerCells << cell;
-  }
-  for (const QRect &bullet : geometry.bullets) {
-    auto *dot = new QLabel(QStringLiteral("•"), m_headerRow);
-    dot->setFont(headerFont);
-    dot->setForegroundRole(QPalette::PlaceholderText);
-    dot->setAlignment(Qt::AlignCenter);
-    dot->setGeometry(bullet);
-  }
-  auto *pdfTitle = new QLabel(QStringLiteral("PDF"), m_headerRow);
-  pdfTitle->setFont(headerFont);
-  pdfTitle->setForegroundRole(QPalette::PlaceholderText);
-  pdfTitle->setAlignment(Qt::AlignCenter);
-  pdfTitle->setGeometry(geometry.cells.at(7));
-  layout->addWidget(headerClip);
-  layout->addWidget(divider(this, Qt::Horizontal));
-
-  // Busy indicator, error and notice lines.
+  // Busy indicator, error and notice lines, above the rows.
   m_busyRow = new QWidget(this);
   auto *busyLayout = new QHBoxLayout(m_busyRow);
   busyLayout->setContentsMargins(0, 8, 0, 8);
@@ -215,24 +185,45 @@ AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, Vi
   m_busyRow->hide();
   layout->addWidget(m_busyRow);
   m_error = new MessageLine(MessageLine::Tone::Error, this);
+  m_error->setObjectName(QStringLiteral("errorLine"));
   m_error->setContentsMargins(12, 4, 12, 4);
   layout->addWidget(m_error);
   m_notice = new MessageLine(MessageLine::Tone::Success, this);
+  m_notice->setObjectName(QStringLiteral("noticeLine"));
   m_notice->setContentsMargins(12, 4, 12, 4);
   layout->addWidget(m_notice);
+  return searchRow;
+}
 
-  // The rows.
+void AtendimentoExternoListView::buildDateFilters(QHBoxLayout *row) {
+  QWidget *bar = row->parentWidget();
+  row->addWidget(divider(bar, Qt::Vertical));
+  auto *visita = new QLabel(QStringLiteral("Visita:"), bar);
+  visita->setForegroundRole(QPalette::PlaceholderText);
+  row->addWidget(visita);
+  m_deSwitch = boundSwitch(QStringLiteral("deSwitch"), QStringLiteral("De"), bar);
+  m_dePicker = datePicker(QStringLiteral("dePicker"), QStringLiteral("De"), bar);
+  m_ateSwitch = boundSwitch(QStringLiteral("ateSwitch"), QStringLiteral("Até"), bar);
+  m_atePicker = datePicker(QStringLiteral("atePicker"), QStringLiteral("Até"), bar);
+  for (QWidget *item : {static_cast<QWidget *>(m_deSwitch), static_cast<QWidget *>(m_dePicker),
+                        static_cast<QWidget *>(m_ateSwitch), static_cast<QWidget *>(m_atePicker)})
+    row->addWidget(item);
+  m_clear = new QPushButton(QStringLiteral("Limpar"), bar);
+  m_clear->setObjectName(QStringLiteral("clear"));
+  m_clear->setAutoDefault(false);
+  row->addWidget(m_clear);
+  row->addStretch(1);
+}
+
+void AtendimentoExternoListView::buildTable(QVBoxLayout *layout) {
   m_table = new VisitTableView(this);
-  m_table->setObjectName(QStringLiteral("visitRows"));
-  m_rows = new VisitRowsModel(*m_model, this);
+  m_table->setObjectName(QStringLiteral("visitTable"));
+  m_rows = new VisitTableModel(*m_model, this);
   m_table->setModel(m_rows);
   layout->addWidget(m_table, 1);
-  connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_headerRow,
-          [this](int value) { m_headerRow->move(-value, 0); });
+}
 
-  m_sheets = new SheetPresenter(this);
-
-  // Wiring.
+void AtendimentoExternoListView::wire() {
   connect(m_refresh, &QPushButton::clicked, m_model, &AtendimentoExternoListViewModel::load);
   connect(m_new, &QPushButton::clicked, m_model, [this] { m_model->openForm(std::nullopt); });
   connect(m_export, &QPushButton::clicked, this, &AtendimentoExternoListView::exportCsv);
@@ -243,35 +234,44 @@ AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, Vi
   connect(m_atePicker, &QDateEdit::dateChanged, m_model, &AtendimentoExternoListViewModel::setFiltroAte);
   connect(m_clear, &QPushButton::clicked, m_model, &AtendimentoExternoListViewModel::clear);
 
-  const auto open = [this](int row) {
-    if (auto item = visitAt(row))
+  // The header sorts; "PDF" does not, and keeps the indicator where it was.
+  connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    if (section >= 0 && section < VisitTableModel::PdfColumn)
+      m_model->toggleSort(VisitSortKey(section));
+    else
+      render();
+  });
+
+  const auto open = [this](const QModelIndex &index) {
+    if (auto item = visitAt(index))
       m_model->openForm(item);
   };
-  connect(m_table, &VisitTableView::rowClicked, this, open);
+  connect(m_table, &QAbstractItemView::clicked, this, open);
   connect(m_table, &VisitTableView::openRequested, this, open);
-  const auto pdf = [this](int row) {
-    if (auto item = visitAt(row))
+  const auto pdf = [this](const QModelIndex &index) {
+    if (auto item = visitAt(index))
       m_model->generatePDF(*item);
   };
   connect(m_table, &VisitTableView::pdfClicked, this, pdf);
   connect(m_table, &VisitTableView::pdfRequested, this, pdf);
-  connect(m_table, &VisitTableView::deleteRequested, this, [this](int row) {
-    if (auto item = visitAt(row))
+  connect(m_table, &VisitTableView::deleteRequested, this, [this](const QModelIndex &index) {
+    if (auto item = visitAt(index))
       m_model->askDelete(*item);
   });
-  connect(m_table, &VisitTableView::contextMenuRequestedAt, this, &AtendimentoExternoListView::showRowMenu);
-  connect(m_table, &VisitTableView::pointerEntered, this, [this](int row) {
-    if (auto item = visitAt(row))
-      m_model->pointerEntered(item->id);
+  connect(m_table, &VisitTableView::rowMenuRequested, this, &AtendimentoExternoListView::showRowMenu);
+  // The selected row is the screen model's selectedId.
+  connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+      return; // the selected visit is hidden by the search or the day bounds
+    const QUuid id = rows.first().data(VisitTableModel::VisitIdRole).toUuid();
+    m_shownSelection = id;
+    m_model->select(id);
   });
-  connect(m_table, &VisitTableView::pointerLeft, this, [this](int row) {
-    if (auto item = visitAt(row))
-      m_model->pointerLeft(item->id);
-  });
-  connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
-    const auto item = current.isValid() && !m_syncingRows ? visitAt(current.row()) : std::nullopt;
-    if (item)
-      m_model->select(item->id);
+  connect(m_model, &AtendimentoExternoListViewModel::shownChanged, this, [this] {
+    // The selected visit shown again after a search or the day bounds hid it.
+    if (m_model->selectedId() && !m_table->selectionModel()->hasSelection())
+      renderSelection();
   });
   connect(m_sheets, &SheetPresenter::closed, m_model, &AtendimentoExternoListViewModel::sheetClosed);
   connect(m_model, &AtendimentoExternoListViewModel::changed, this, &AtendimentoExternoListView::render);
@@ -287,27 +287,18 @@ AtendimentoExternoListView::AtendimentoExternoListView(BackendClient &client, Vi
   });
   shortcut(QKeySequence(Qt::Key_F5), [this] { m_model->load(); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { m_model->openForm(std::nullopt); });
-  shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
-    const QModelIndex current = m_table->currentIndex();
-    if (auto item = current.isValid() ? visitAt(current.row()) : std::nullopt)
-      m_model->generatePDF(*item);
-  });
 
-  setTabOrder(m_search, m_deSwitch);
-  setTabOrder(m_deSwitch, m_dePicker);
-  setTabOrder(m_dePicker, m_ateSwitch);
-  setTabOrder(m_ateSwitch, m_atePicker);
-  setTabOrder(m_atePicker, m_clear);
-  setTabOrder(m_clear, m_table);
-  render();
+  // Top to bottom, leading edge first.
+  const QList<QWidget *> order{m_export,   m_refresh,   m_new,       m_search, m_deSwitch,
+                               m_dePicker, m_ateSwitch, m_atePicker, m_clear,  m_table};
+  for (qsizetype i = 1; i < order.size(); ++i)
+    setTabOrder(order.at(i - 1), order.at(i));
 }
 
 AtendimentoExternoListView::~AtendimentoExternoListView() {
   // The dialog belongs to the window, which outlives this screen.
   delete m_confirmation.data();
 }
-
-QToolButton *AtendimentoExternoListView::headerCell(VisitSortKey key) const { return m_headerCells.at(int(key)); }
 
 void AtendimentoExternoListView::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
@@ -317,11 +308,11 @@ void AtendimentoExternoListView::showEvent(QShowEvent *event) {
   }
 }
 
-std::optional<AtendimentoExterno> AtendimentoExternoListView::visitAt(int row) const {
-  const int position = m_rows->positionAt(row);
-  if (position < 0)
+std::optional<AtendimentoExterno> AtendimentoExternoListView::visitAt(const QModelIndex &index) const {
+  const QList<int> &positions = m_model->shownPositions();
+  if (!index.isValid() || index.row() >= positions.size())
     return std::nullopt;
-  return m_model->itens().at(position);
+  return m_model->itens().at(positions.at(index.row()));
 }
 
 void AtendimentoExternoListView::render() {
@@ -331,7 +322,6 @@ void AtendimentoExternoListView::render() {
   showBound(m_deSwitch, m_dePicker, model.filtroDe());
   showBound(m_ateSwitch, m_atePicker, model.filtroAte());
   m_clear->setEnabled(model.canClear());
-  m_refresh->setEnabled(!model.isLoading());
   m_busyRow->setVisible(model.isLoading());
   m_loadingText->setText(model.loadingText().value_or(QString()));
   // While a load runs the busy line counts; the rows shown may still be the
@@ -340,22 +330,13 @@ void AtendimentoExternoListView::render() {
   m_error->setMessage(model.errorMessage());
   m_notice->setMessage(model.errorMessage() ? std::nullopt : model.noticeMessage());
 
-  // The current sort column shows its direction after its label.
-  for (size_t i = 0; i < allVisitSortKeys.size(); ++i) {
-    const VisitSortKey key = allVisitSortKeys[i];
-    QString text = visitSortLabel(key);
-    if (key == model.sortKey())
-      text += model.sortAscending() ? QStringLiteral("  ▲") : QStringLiteral("  ▼");
-    m_headerCells.at(qsizetype(i))->setText(text);
-  }
-
   {
-    // Rows removed under the current row make the view pick a neighbour;
-    // that is no choice of the user's.
-    const QScopedValueRollback syncing(m_syncingRows, true);
-    m_rows->sync();
+    const QSignalBlocker quiet(m_table->horizontalHeader());
+    m_table->horizontalHeader()->setSortIndicator(int(model.sortKey()),
+                                                  model.sortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
   }
-  keepCurrentRowOnSelection();
+  if (model.selectedId() != m_shownSelection)
+    renderSelection();
   m_table->setSpinning(model.generatingPDFId().has_value());
 
   const std::optional<AtendimentoExternoListViewModel::Route> route = model.formRoute();
@@ -364,18 +345,16 @@ void AtendimentoExternoListView::render() {
   syncConfirmation();
 }
 
-void AtendimentoExternoListView::keepCurrentRowOnSelection() {
-  // A search, a sort or arriving pages move the rows under the keyboard's
-  // current row; Return, Delete and Ctrl+P act on that row, so it follows
-  // the selected visit, or is cleared while that visit is not shown.
-  const AtendimentoExternoListViewModel &model = *m_model;
-  if (model.shownGeneration() == m_alignedGeneration)
+void AtendimentoExternoListView::renderSelection() {
+  m_shownSelection = m_model->selectedId();
+  const int row = m_shownSelection ? m_model->shownRowOf(*m_shownSelection) : -1;
+  if (row < 0) {
+    if (!m_shownSelection)
+      m_table->clearSelection();
     return;
-  m_alignedGeneration = model.shownGeneration();
-  const int row = model.selectedId() ? m_rows->rowOf(*model.selectedId()) : -1;
-  const QModelIndex target = row >= 0 ? m_rows->index(row) : QModelIndex();
-  if (m_table->currentIndex() != target)
-    m_table->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+  }
+  m_table->selectionModel()->setCurrentIndex(m_rows->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void AtendimentoExternoListView::syncConfirmation() {
@@ -385,9 +364,9 @@ void AtendimentoExternoListView::syncConfirmation() {
     m_confirmation->close();
     return;
   }
-  auto *dialog =
-      new ConfirmationDialog(QStringLiteral("Excluir atendimento?"), QStringLiteral("Essa ação arquiva o atendimento."),
-                             QStringLiteral("Excluir"), this);
+  auto *dialog = new ConfirmationDialog(QStringLiteral("Excluir atendimento?"), m_model->archiveMessage(),
+                                        QStringLiteral("Excluir"), this);
+  dialog->setObjectName(QStringLiteral("archiveConfirmation"));
   m_confirmation = dialog;
   connect(dialog, &ConfirmationDialog::confirmed, this, [this] {
     m_confirmation = nullptr;
@@ -400,17 +379,21 @@ void AtendimentoExternoListView::syncConfirmation() {
   dialog->open();
 }
 
-void AtendimentoExternoListView::showRowMenu(int row, const QPoint &globalPos) {
-  const std::optional<AtendimentoExterno> item = visitAt(row);
+void AtendimentoExternoListView::showRowMenu(const QModelIndex &index, const QPoint &globalPos) {
+  // The menu holds the visit it was opened on: a reload that moves the rows
+  // while it is open changes nothing about what "Excluir" archives.
+  const std::optional<AtendimentoExterno> item = visitAt(index);
   if (!item)
     return;
-  auto *menu = new QMenu(this);
+  auto *menu = new RowMenu(this);
+  menu->setObjectName(QStringLiteral("rowMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QAction *edit =
       menu->addAction(themedIcon({QStringLiteral("document-edit"), QStringLiteral("edit")}), QStringLiteral("Editar"));
   menu->addSeparator();
   QAction *remove = menu->addAction(themedIcon({QStringLiteral("edit-delete"), QStringLiteral("user-trash")}),
                                     QStringLiteral("Excluir"));
+  remove->setProperty("destructive", true);
   const AtendimentoExterno visit = *item;
   connect(edit, &QAction::triggered, m_model, [this, visit] { m_model->openForm(visit); });
   connect(remove, &QAction::triggered, m_model, [this, visit] { m_model->askDelete(visit); });

@@ -1,11 +1,13 @@
 #pragma once
-// "Atendimentos": the visit list screen. A toolbar ("Atualizar", "Novo",
-// "Exportar CSV…"), the filter bar (trade-name search, "De"/"Até" day
-// bounds, "Limpar"), the sortable header and the rows; the visit form in a
-// sheet, the archive confirmation and the PDF report of a row.
+// "Atendimentos": the visit list screen. A title bar with the count and the
+// actions ("Exportar CSV…", "Atualizar", "Novo"), the filter bar (trade-name
+// search, "De"/"Até" day bounds, "Limpar"), the busy, error and notice
+// lines, and the table; the visit form in a sheet, the archive confirmation
+// and the PDF report of a row.
 //
-// Keys: Ctrl+F search, F5 reload, Ctrl+N new visit, Return opens the
-// selected visit, Ctrl+P its PDF, Delete archives it after the confirmation.
+// Keys: Ctrl+F search, F5 reload, Ctrl+N new visit; in the table Return
+// opens the current visit, Ctrl+P makes its PDF and Delete archives it
+// after the confirmation.
 
 #include "model/AtendimentoExterno.h"
 #include "ui/ConfirmationDialog.h"
@@ -20,10 +22,11 @@
 class QCheckBox;
 class QDateEdit;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
+class QVBoxLayout;
 
 namespace varnel {
 
@@ -31,7 +34,7 @@ class BackendClient;
 class BusySpinner;
 class MessageLine;
 class SheetPresenter;
-class VisitRowsModel;
+class VisitTableModel;
 class VisitTableView;
 
 // Builds the visit form for a visit (none for a new one) as a dialog that
@@ -46,27 +49,9 @@ public:
                              AtendimentoExternoListViewModel::FileOpener opener = {}, QWidget *parent = nullptr);
   ~AtendimentoExternoListView() override;
 
+  // The shell's screenshot tour drives the screen through these.
   AtendimentoExternoListViewModel &model() const { return *m_model; }
-  VisitRowsModel *rows() const { return m_rows; }
-  VisitTableView *table() const { return m_table; }
   SheetPresenter *sheets() const { return m_sheets; }
-  ConfirmationDialog *confirmation() const { return m_confirmation; }
-  QPushButton *refreshButton() const { return m_refresh; }
-  QPushButton *newButton() const { return m_new; }
-  QPushButton *exportButton() const { return m_export; }
-  QLineEdit *searchField() const { return m_search; }
-  QCheckBox *deSwitch() const { return m_deSwitch; }
-  QCheckBox *ateSwitch() const { return m_ateSwitch; }
-  QDateEdit *dePicker() const { return m_dePicker; }
-  QDateEdit *atePicker() const { return m_atePicker; }
-  QPushButton *clearButton() const { return m_clear; }
-  // The header cell of a sort column.
-  QToolButton *headerCell(VisitSortKey key) const;
-  MessageLine *errorLine() const { return m_error; }
-  MessageLine *noticeLine() const { return m_notice; }
-  BusySpinner *busyIndicator() const { return m_busy; }
-  QLabel *loadingLine() const { return m_loadingText; }
-  QLabel *countLine() const { return m_count; }
 
   // Asks where to save the rows shown as CSV (a non-blocking dialog).
   void exportCsv();
@@ -75,39 +60,43 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
+  // The parts every list screen has: the title bar with its actions, the
+  // row that holds the search field, and the busy, error and notice lines.
+  // Returns the search row, for the screen's own filters to join.
+  QHBoxLayout *buildFrame(QVBoxLayout *layout);
+  void buildDateFilters(QHBoxLayout *row);
+  void buildTable(QVBoxLayout *layout);
+  void wire();
   void render();
+  void renderSelection();
   void syncConfirmation();
-  void keepCurrentRowOnSelection();
-  void showRowMenu(int row, const QPoint &globalPos);
-  std::optional<AtendimentoExterno> visitAt(int row) const;
+  void showRowMenu(const QModelIndex &index, const QPoint &globalPos);
+  std::optional<AtendimentoExterno> visitAt(const QModelIndex &index) const;
 
   AtendimentoExternoListViewModel *m_model;
   VisitFormFactory m_formFactory;
-  VisitRowsModel *m_rows;
-  VisitTableView *m_table;
-  SheetPresenter *m_sheets;
+  VisitTableModel *m_rows = nullptr;
+  VisitTableView *m_table = nullptr;
+  SheetPresenter *m_sheets = nullptr;
   QPointer<ConfirmationDialog> m_confirmation;
-  QPushButton *m_refresh;
-  QPushButton *m_new;
-  QPushButton *m_export;
-  QLineEdit *m_search;
-  QCheckBox *m_deSwitch;
-  QCheckBox *m_ateSwitch;
-  QDateEdit *m_dePicker;
-  QDateEdit *m_atePicker;
-  QPushButton *m_clear;
-  QWidget *m_headerRow;
-  QList<QToolButton *> m_headerCells;
-  BusySpinner *m_busy;
-  QLabel *m_loadingText;
-  QLabel *m_count;
-  QWidget *m_busyRow;
-  MessageLine *m_error;
-  MessageLine *m_notice;
+  QPushButton *m_refresh = nullptr;
+  QPushButton *m_new = nullptr;
+  QPushButton *m_export = nullptr;
+  QLineEdit *m_search = nullptr;
+  QCheckBox *m_deSwitch = nullptr;
+  QCheckBox *m_ateSwitch = nullptr;
+  QDateEdit *m_dePicker = nullptr;
+  QDateEdit *m_atePicker = nullptr;
+  QPushButton *m_clear = nullptr;
+  BusySpinner *m_busy = nullptr;
+  QLabel *m_loadingText = nullptr;
+  QLabel *m_count = nullptr;
+  QWidget *m_busyRow = nullptr;
+  MessageLine *m_error = nullptr;
+  MessageLine *m_notice = nullptr;
   bool m_loadedOnce = false;
-  // The shown rows the keyboard's current row was last put back on.
-  quint64 m_alignedGeneration = 0;
-  bool m_syncingRows = false;
+  // The selection last shown for the screen model's selectedId.
+  std::optional<QUuid> m_shownSelection;
 };
 
 } // namespace varnel

@@ -191,9 +191,19 @@ QList<AtendimentoExterno> AtendimentoExternoListViewModel::itensFiltrados() cons
   return shown;
 }
 
-void AtendimentoExternoListViewModel::invalidateShown() {
+template <typename Change> void AtendimentoExternoListViewModel::changeShown(Change &&change) {
+  emit shownAboutToChange();
+  change();
   m_shown.reset();
-  ++m_shownGeneration;
+  emit shownChanged();
+}
+
+int AtendimentoExternoListViewModel::shownRowOf(const QUuid &id) const {
+  const QList<int> &positions = shownPositions();
+  for (qsizetype row = 0; row < positions.size(); ++row)
+    if (m_itens.at(positions.at(row)).id == id)
+      return int(row);
+  return -1;
 }
 
 const Cliente *AtendimentoExternoListViewModel::clienteOf(const AtendimentoExterno &item) const {
@@ -207,16 +217,44 @@ const ResponsavelPeloAtendimento *AtendimentoExternoListViewModel::responsavelOf
 }
 
 QStringList AtendimentoExternoListViewModel::cellTexts(const AtendimentoExterno &item) const {
+  QStringList texts;
+  texts.reserve(qsizetype(allVisitSortKeys.size()));
+  for (const VisitSortKey column : allVisitSortKeys)
+    texts << cellText(item, column);
+  return texts;
+}
+
+QString AtendimentoExternoListViewModel::cellText(const AtendimentoExterno &item, VisitSortKey column) const {
   const QString dash = textOrDash(std::nullopt);
   const Cliente *cliente = clienteOf(item);
-  const ResponsavelPeloAtendimento *responsavel = responsavelOf(item);
-  return {textOrDash(cliente ? cliente->nomeFantasia : std::nullopt),
-          cliente ? cliente->nomeRazao : dash,
-          formatCPF(textOrDash(cliente ? cliente->cpf : std::nullopt)),
-          formatCNPJ(textOrDash(cliente ? cliente->cnpj : std::nullopt)),
-          formatDate(item.dataVisita),
-          item.dataRelatorio ? formatDate(*item.dataRelatorio) : dash,
-          responsavel ? responsavel->nome : dash};
+  switch (column) {
+  case VisitSortKey::Fantasia:
+    return textOrDash(cliente ? cliente->nomeFantasia : std::nullopt);
+  case VisitSortKey::Razao:
+    return cliente ? cliente->nomeRazao : dash;
+  case VisitSortKey::Cpf:
+    return formatCPF(textOrDash(cliente ? cliente->cpf : std::nullopt));
+  case VisitSortKey::Cnpj:
+    return formatCNPJ(textOrDash(cliente ? cliente->cnpj : std::nullopt));
+  case VisitSortKey::Visita:
+    return formatDate(item.dataVisita);
+  case VisitSortKey::Relatorio:
+    return item.dataRelatorio ? formatDate(*item.dataRelatorio) : dash;
+  case VisitSortKey::Responsavel: {
+    const ResponsavelPeloAtendimento *responsavel = responsavelOf(item);
+    return responsavel ? responsavel->nome : dash;
+  }
+  }
+  return dash;
+}
+
+QString AtendimentoExternoListViewModel::visitCaption(const AtendimentoExterno &item) const {
+  return cellText(item, VisitSortKey::Fantasia) + QStringLiteral(", visita de ") + formatDate(item.dataVisita);
+}
+
+QString AtendimentoExternoListViewModel::archiveMessage() const {
+  const QString warning = QStringLiteral("Essa ação arquiva o atendimento.");
+  return m_toDelete ? warning + QLatin1Char('\n') + visitCaption(*m_toDelete) : warning;
 }
 
 QStringList AtendimentoExternoListViewModel::columnTitles() {
@@ -224,10 +262,6 @@ QStringList AtendimentoExternoListViewModel::columnTitles() {
   for (const VisitSortKey key : allVisitSortKeys)
     titles << visitSortLabel(key);
   return titles;
-}
-
-RowTint AtendimentoExternoListViewModel::rowBackground(int index, const AtendimentoExterno &item) const {
-  return rowTint(index, item.id, m_selectedId, m_hoveredId);
 }
 
 bool AtendimentoExternoListViewModel::canClear() const {
@@ -316,6 +350,10 @@ void AtendimentoExternoListViewModel::applyPage(VisitPageReads outcome) {
 }
 
 void AtendimentoExternoListViewModel::publish(bool complete, bool customersComplete) {
+  changeShown([&] { publishRows(complete, customersComplete); });
+}
+
+void AtendimentoExternoListViewModel::publishRows(bool complete, bool customersComplete) {
   VisitLoadProgress &progress = *m_progress;
   // The rows of this load stay; the former rows below them go.
   if (progress.published == 0)
@@ -342,44 +380,42 @@ void AtendimentoExternoListViewModel::publish(bool complete, bool customersCompl
 
 void AtendimentoExternoListViewModel::rebuildIndex() {
   m_index = VisitListIndex(m_itens, m_clientesById, m_responsaveisById);
-  invalidateShown();
 }
 
 void AtendimentoExternoListViewModel::applyLoaded(QList<AtendimentoExterno> itens, const QList<Cliente> &clientes,
                                                   const QList<ResponsavelPeloAtendimento> &responsaveis) {
-  m_itens = std::move(itens);
-  m_clientesById.clear();
-  m_clientesById.reserve(clientes.size());
-  for (const Cliente &cliente : clientes)
-    m_clientesById.insert(cliente.id, cliente);
-  m_responsaveisById.clear();
-  for (const ResponsavelPeloAtendimento &person : responsaveis)
-    m_responsaveisById.insert(person.id, person);
-  rebuildIndex();
+  changeShown([&] {
+    m_itens = std::move(itens);
+    m_clientesById.clear();
+    m_clientesById.reserve(clientes.size());
+    for (const Cliente &cliente : clientes)
+      m_clientesById.insert(cliente.id, cliente);
+    m_responsaveisById.clear();
+    for (const ResponsavelPeloAtendimento &person : responsaveis)
+      m_responsaveisById.insert(person.id, person);
+    rebuildIndex();
+  });
   emit changed();
 }
 
 void AtendimentoExternoListViewModel::setSearchFantasia(const QString &text) {
   if (text == m_searchFantasia)
     return;
-  m_searchFantasia = text;
-  invalidateShown();
+  changeShown([&] { m_searchFantasia = text; });
   emit changed();
 }
 
 void AtendimentoExternoListViewModel::setFiltroDeEnabled(bool on) {
   if (on == m_filtroDe.has_value())
     return;
-  m_filtroDe = on ? std::optional(QDateTime::currentDateTime()) : std::nullopt;
-  invalidateShown();
+  changeShown([&] { m_filtroDe = on ? std::optional(QDateTime::currentDateTime()) : std::nullopt; });
   emit changed();
 }
 
 void AtendimentoExternoListViewModel::setFiltroAteEnabled(bool on) {
   if (on == m_filtroAte.has_value())
     return;
-  m_filtroAte = on ? std::optional(QDateTime::currentDateTime()) : std::nullopt;
-  invalidateShown();
+  changeShown([&] { m_filtroAte = on ? std::optional(QDateTime::currentDateTime()) : std::nullopt; });
   emit changed();
 }
 
@@ -387,8 +423,7 @@ void AtendimentoExternoListViewModel::setFiltroDe(const QDate &date) {
   const QDateTime value = date.startOfDay(m_zone);
   if (m_filtroDe && m_filtroDe->toTimeZone(m_zone).date() == date)
     return;
-  m_filtroDe = value;
-  invalidateShown();
+  changeShown([&] { m_filtroDe = value; });
   emit changed();
 }
 
@@ -396,43 +431,30 @@ void AtendimentoExternoListViewModel::setFiltroAte(const QDate &date) {
   const QDateTime value = date.startOfDay(m_zone);
   if (m_filtroAte && m_filtroAte->toTimeZone(m_zone).date() == date)
     return;
-  m_filtroAte = value;
-  invalidateShown();
+  changeShown([&] { m_filtroAte = value; });
   emit changed();
 }
 
 void AtendimentoExternoListViewModel::clear() {
   if (!canClear())
     return;
-  m_searchFantasia.clear();
-  m_filtroDe.reset();
-  m_filtroAte.reset();
-  invalidateShown();
+  changeShown([&] {
+    m_searchFantasia.clear();
+    m_filtroDe.reset();
+    m_filtroAte.reset();
+  });
   emit changed();
 }
 
 void AtendimentoExternoListViewModel::toggleSort(VisitSortKey key) {
-  if (key == m_sortKey) {
-    m_sortAscending = !m_sortAscending;
-  } else {
-    m_sortKey = key;
-    m_sortAscending = visitSortStartsAscending(key);
-  }
-  invalidateShown();
-  emit changed();
-}
-
-void AtendimentoExternoListViewModel::pointerEntered(const QUuid &id) {
-  if (m_hoveredId == id)
-    return;
-  m_hoveredId = id;
-  emit changed();
-}
-
-void AtendimentoExternoListViewModel::pointerLeft(const QUuid &id) {
-  if (m_hoveredId != id)
-    return;
-  m_hoveredId.reset();
+  changeShown([&] {
+    if (key == m_sortKey) {
+      m_sortAscending = !m_sortAscending;
+    } else {
+      m_sortKey = key;
+      m_sortAscending = visitSortStartsAscending(key);
+    }
+  });
   emit changed();
 }
 
@@ -477,8 +499,12 @@ void AtendimentoExternoListViewModel::confirmDelete() {
       [this, archived] {
         // Gone at once: a long list's reload reaches the row's place only
         // after several pages, and until then it would still be listed.
-        if (m_itens.removeIf([&archived](const AtendimentoExterno &item) { return item.id == archived; }) > 0)
-          rebuildIndex();
+        const auto isArchived = [&archived](const AtendimentoExterno &item) { return item.id == archived; };
+        if (std::any_of(m_itens.cbegin(), m_itens.cend(), isArchived))
+          changeShown([&] {
+            m_itens.removeIf(isArchived);
+            rebuildIndex();
+          });
         load();
       },
       [this](const QString &description) {
@@ -533,8 +559,7 @@ void AtendimentoExternoListViewModel::exportCsv(const QString &path) {
 }
 
 void AtendimentoExternoListViewModel::setTimeZone(const QTimeZone &zone) {
-  m_zone = zone;
-  invalidateShown();
+  changeShown([&] { m_zone = zone; });
   emit changed();
 }
 

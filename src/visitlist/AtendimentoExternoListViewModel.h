@@ -87,7 +87,6 @@ public:
   // A success note ("✅ ..."), e.g. after an export.
   const std::optional<QString> &noticeMessage() const { return m_noticeMessage; }
   const std::optional<QUuid> &selectedId() const { return m_selectedId; }
-  const std::optional<QUuid> &hoveredId() const { return m_hoveredId; }
   const QString &searchFantasia() const { return m_searchFantasia; }
   const std::optional<QDateTime> &filtroDe() const { return m_filtroDe; }
   const std::optional<QDateTime> &filtroAte() const { return m_filtroAte; }
@@ -102,15 +101,21 @@ public:
   const QList<int> &shownPositions() const;
   // The visits shown.
   QList<AtendimentoExterno> itensFiltrados() const;
-  // Grows whenever shownPositions() may have changed.
-  quint64 shownGeneration() const { return m_shownGeneration; }
+  // The row showing the visit, or -1.
+  int shownRowOf(const QUuid &id) const;
 
   const Cliente *clienteOf(const AtendimentoExterno &item) const;
   const ResponsavelPeloAtendimento *responsavelOf(const AtendimentoExterno &item) const;
-  // The seven cell texts of a row, in column order.
+  // The seven cell texts of a row, in column order, and one of them.
   QStringList cellTexts(const AtendimentoExterno &item) const;
+  QString cellText(const AtendimentoExterno &item, VisitSortKey column) const;
   static QStringList columnTitles();
-  RowTint rowBackground(int index, const AtendimentoExterno &item) const;
+  // What names a visit to the user: its customer's trade name (or "—") and
+  // its visit date, as the archive confirmation shows it.
+  QString visitCaption(const AtendimentoExterno &item) const;
+  // The archive confirmation's text for toDelete(): the warning, then on a
+  // line of its own the visit it is about.
+  QString archiveMessage() const;
   // "Limpar" is enabled by any search text (blanks too) or date bound.
   bool canClear() const;
   // The rows shown as a CSV document (column titles, then the cell texts).
@@ -137,8 +142,6 @@ public:
   void clear();
   void toggleSort(VisitSortKey key);
 
-  void pointerEntered(const QUuid &id);
-  void pointerLeft(const QUuid &id);
   void select(const std::optional<QUuid> &id);
 
   void openForm(const std::optional<AtendimentoExterno> &editing);
@@ -157,9 +160,16 @@ public:
 
 signals:
   void changed();
+  // Around every change of the rows shown (their number or order, or the
+  // list they come from): while the first is handled the former rows can
+  // still be read; when the second comes the new ones are in place.
+  void shownAboutToChange();
+  void shownChanged();
 
 private:
-  void invalidateShown();
+  // Runs change, which may alter what shownPositions() gives, between
+  // shownAboutToChange() and shownChanged().
+  template <typename Change> void changeShown(Change &&change);
   void requestPage();
   void applyPage(VisitPageReads reads);
   // Shows what the load has read: when complete, exactly its rows (and its
@@ -167,6 +177,7 @@ private:
   // followed by the former rows that come after the last of them. Rows
   // move into the list shown; only the former rows left below are copied.
   void publish(bool complete, bool customersComplete);
+  void publishRows(bool complete, bool customersComplete);
   void rebuildIndex();
 
   BackendClient *m_client;
@@ -188,7 +199,6 @@ private:
   std::optional<QString> m_errorMessage;
   std::optional<QString> m_noticeMessage;
   std::optional<QUuid> m_selectedId;
-  std::optional<QUuid> m_hoveredId;
   QString m_searchFantasia;
   std::optional<QDateTime> m_filtroDe;
   std::optional<QDateTime> m_filtroAte;
@@ -201,7 +211,6 @@ private:
   QTimeZone m_zone = QTimeZone::systemTimeZone();
   VisitListIndex m_index;
   mutable std::optional<QList<int>> m_shown;
-  quint64 m_shownGeneration = 0;
   Tasks m_tasks{this};
 };
 

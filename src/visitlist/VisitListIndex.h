@@ -71,11 +71,4 @@ private:
   mutable std::map<std::pair<int, bool>, std::vector<int>> m_orders;
 };
 
-// The list computed from scratch the plain way: every visit tested, a stable
-// sort comparing the texts with QString::localeAwareCompare each time. The
-// benchmark and the tests hold the fast path to exactly this result.
-QList<int> naiveFilteredSorted(const QList<AtendimentoExterno> &itens, const QHash<QUuid, Cliente> &clientes,
-                               const QHash<QUuid, ResponsavelPeloAtendimento> &responsaveis, const VisitQuery &query,
-                               const QTimeZone &zone);
-
 } // namespace varnel

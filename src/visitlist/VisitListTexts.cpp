@@ -87,11 +87,10 @@ QString formatDate(const QDateTime &date) {
   return brazil.toString(date.toLocalTime(), QStringLiteral("dd/MM/yyyy"));
 }
 
-RowTint rowTint(int index, const QUuid &id, const std::optional<QUuid> &selectedId,
-                const std::optional<QUuid> &hoveredId) {
-  if (selectedId == id)
+RowTint rowTint(int index, bool selected, bool hovered) {
+  if (selected)
     return {RowTint::Kind::Accent, 0.22};
-  if (hoveredId == id)
+  if (hovered)
     return {RowTint::Kind::Hover, 0.1};
   if (index % 2 != 0)
     return {RowTint::Kind::Clear, 0};

@@ -50,16 +50,16 @@ QString formatCNPJ(const QString &s);
 // "dd/MM/yyyy" in the local time zone.
 QString formatDate(const QDateTime &date);
 
-// The tint behind a row: the selection's accent, the pointer's grey, none
-// on odd rows and a light blue on even ones.
+// The tint behind a row: the selection's accent (under the pointer too),
+// the pointer's grey, none on odd rows and a light blue on even ones, the
+// first row (index 0) included.
 struct RowTint {
   enum class Kind { Accent, Hover, Clear, Stripe };
   Kind kind = Kind::Clear;
   double opacity = 0;
   bool operator==(const RowTint &) const = default;
 };
-RowTint rowTint(int index, const QUuid &id, const std::optional<QUuid> &selectedId,
-                const std::optional<QUuid> &hoveredId);
+RowTint rowTint(int index, bool selected, bool hovered);
 
 // The rows as a spreadsheet file: UTF-8 with a byte-order mark, fields
 // separated by ";", quoted when they hold a separator, a quote or a line

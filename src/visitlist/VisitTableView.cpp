@@ -1,22 +1,20 @@
 #include "visitlist/VisitTableView.h"
 
 #include "visitlist/VisitListTexts.h"
-#include "visitlist/VisitRowsModel.h"
+#include "visitlist/VisitTableModel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QHelpEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 
 namespace varnel {
 
 namespace {
 
-constexpr int kRowHeight = 30;
 const QColor kPdfColor = QColor::fromRgbF(0.72f, 0.04f, 0.04f);
 
 void drawDocumentIcon(QPainter &painter, const QRect &box, const QColor &color) {
@@ -48,28 +46,14 @@ void drawSpinner(QPainter &painter, const QRect &box, int angle, const QColor &c
   painter.drawArc(ring, -angle * 16, 270 * 16);
 }
 
+// The widths of the eight columns, in header order.
+constexpr std::array<double, VisitTableModel::ColumnCount> kColumnWidths{
+    visitcolumns::wFantasia, visitcolumns::wRazao,     visitcolumns::wCPF,         visitcolumns::wCNPJ,
+    visitcolumns::wVisita,   visitcolumns::wRelatorio, visitcolumns::wResponsavel, visitcolumns::wPDF};
+
 } // namespace
 
-VisitColumnGeometry VisitColumnGeometry::forFont(const QFont &font, int height) {
-  VisitColumnGeometry geometry;
-  const QFontMetrics metrics(font);
-  geometry.bulletWidth = metrics.horizontalAdvance(QStringLiteral("•"));
-  int x = leading;
-  for (size_t i = 0; i < visitcolumns::textWidths.size(); ++i) {
-    const int width = int(visitcolumns::textWidths[i]);
-    geometry.cells << QRect(x, 0, width, height);
-    x += width + spacing;
-    if (i + 1 < visitcolumns::textWidths.size()) {
-      geometry.bullets << QRect(x, 0, geometry.bulletWidth, height);
-      x += geometry.bulletWidth + spacing;
-    }
-  }
-  geometry.cells << QRect(x, 0, int(visitcolumns::wPDF), height);
-  geometry.totalWidth = x + int(visitcolumns::wPDF) + leading;
-  return geometry;
-}
-
-VisitRowDelegate::VisitRowDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+VisitRowDelegate::VisitRowDelegate(VisitTableView *view) : QStyledItemDelegate(view), m_view(view) {}
 
 QFont VisitRowDelegate::rowFont(const QFont &base) {
   QFont font = base;
@@ -77,21 +61,19 @@ QFont VisitRowDelegate::rowFont(const QFont &base) {
   return font;
 }
 
-QSize VisitRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
-  return {VisitColumnGeometry::forFont(rowFont(option.font), kRowHeight).totalWidth, kRowHeight};
-}
-
 void VisitRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   const QPalette &palette = option.palette;
 
-  // The row's tint.
-  const auto kind = RowTint::Kind(index.data(VisitRowsModel::TintKindRole).toInt());
+  // The row's tint: Qt marks the selected cells and the one cell under the
+  // pointer; the pointer's row is tinted across.
+  const bool hovered = option.state.testFlag(QStyle::State_MouseOver) || m_view->hoveredRow() == index.row();
+  const RowTint rowTone = rowTint(index.row(), option.state.testFlag(QStyle::State_Selected), hovered);
   QColor tint;
-  switch (kind) {
+  switch (rowTone.kind) {
   case RowTint::Kind::Accent:
-    tint = palette.color(QPalette::Highlight);
+    tint = palette.color(QPalette::Active, QPalette::Highlight);
     break;
   case RowTint::Kind::Hover:
     tint = QColor(Qt::gray);
@@ -103,47 +85,62 @@ void VisitRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     break;
   }
   if (tint.isValid()) {
-    tint.setAlphaF(float(index.data(VisitRowsModel::TintOpacityRole).toDouble()));
+    tint.setAlphaF(float(rowTone.opacity));
     painter->fillRect(option.rect, tint);
   }
 
-  const QFont font = rowFont(option.font);
-  painter->setFont(font);
-  const QFontMetrics metrics(font);
-  const VisitColumnGeometry geometry = VisitColumnGeometry::forFont(font, option.rect.height());
-  const QPoint origin = option.rect.topLeft();
-  const QStringList texts = index.data(VisitRowsModel::CellTextsRole).toStringList();
-  painter->setPen(palette.color(QPalette::Text));
-  for (qsizetype i = 0; i < texts.size() && i < 7; ++i) {
-    const QRect cell = geometry.cells.at(i).translated(origin);
-    painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
-                      metrics.elidedText(texts.at(i), Qt::ElideRight, cell.width()));
-  }
-  painter->setPen(palette.color(QPalette::PlaceholderText));
-  for (const QRect &bullet : geometry.bullets)
-    painter->drawText(bullet.translated(origin), Qt::AlignCenter, QStringLiteral("•"));
-
-  const QRect pdf = geometry.cells.at(7).translated(origin);
-  const QRect button(pdf.center().x() - 10, pdf.center().y() - 10, 20, 20);
-  if (index.data(VisitRowsModel::GeneratingRole).toBool()) {
-    drawSpinner(*painter, button, m_angle, palette.color(QPalette::PlaceholderText));
+  const QRect cell = option.rect.adjusted(6, 0, -6, 0);
+  if (index.column() == VisitTableModel::PdfColumn) {
+    const QRect button(cell.center().x() - 9, cell.center().y() - 9, 20, 20);
+    if (index.data(VisitTableModel::GeneratingRole).toBool()) {
+      drawSpinner(*painter, button, m_angle, palette.color(QPalette::PlaceholderText));
+    } else {
+      QColor color = kPdfColor;
+      if (!index.data(VisitTableModel::PdfEnabledRole).toBool())
+        color.setAlphaF(0.35f);
+      drawDocumentIcon(*painter, button, color);
+    }
   } else {
-    QColor color = kPdfColor;
-    if (!index.data(VisitRowsModel::PdfEnabledRole).toBool())
-      color.setAlphaF(0.35f);
-    drawDocumentIcon(*painter, button, color);
+    const QFont font = rowFont(option.font);
+    painter->setFont(font);
+    painter->setPen(palette.color(QPalette::Active, QPalette::Text));
+    const QString text = index.data(Qt::DisplayRole).toString();
+    painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(font).elidedText(text, Qt::ElideRight, cell.width()));
   }
   painter->restore();
 }
 
-VisitTableView::VisitTableView(QWidget *parent) : QListView(parent), m_delegate(new VisitRowDelegate(this)) {
+VisitTableView::VisitTableView(QWidget *parent) : QTableView(parent), m_delegate(new VisitRowDelegate(this)) {
   setItemDelegate(m_delegate);
-  setUniformItemSizes(true);
-  setSelectionMode(QAbstractItemView::NoSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(false);
+  setWordWrap(false);
   setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_Hover);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setFrameShape(QFrame::NoFrame);
+  setAccessibleName(QStringLiteral("Atendimentos"));
+
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(rowHeight);
+
+  QHeaderView *header = horizontalHeader();
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setHighlightSections(false);
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(int(visitcolumns::wPDF));
+  QFont headerFont = header->font();
+  headerFont.setWeight(QFont::DemiBold);
+  header->setFont(headerFont);
+  header->setForegroundRole(QPalette::PlaceholderText);
+
   m_spin.setInterval(60);
   connect(&m_spin, &QTimer::timeout, this, [this] {
     m_angle = (m_angle + 30) % 360;
@@ -152,12 +149,22 @@ VisitTableView::VisitTableView(QWidget *parent) : QListView(parent), m_delegate(
   });
 }
 
-QRect VisitTableView::pdfButtonRect(int row) const {
-  const QRect rowRect = visualRect(model()->index(row, 0));
-  const VisitColumnGeometry geometry =
-      VisitColumnGeometry::forFont(VisitRowDelegate::rowFont(font()), rowRect.height());
-  return geometry.cells.at(7).translated(rowRect.topLeft());
+void VisitTableView::setModel(QAbstractItemModel *model) {
+  QTableView::setModel(model);
+  QHeaderView *header = horizontalHeader();
+  for (int column = 0; column < int(kColumnWidths.size()); ++column) {
+    header->setSectionResizeMode(column, QHeaderView::Fixed);
+    header->resizeSection(column, int(kColumnWidths.at(size_t(column))));
+  }
+  if (!model)
+    return;
+  connect(model, &QAbstractItemModel::layoutChanged, this, &VisitTableView::rehover);
+  connect(model, &QAbstractItemModel::modelReset, this, &VisitTableView::rehover);
+  connect(model, &QAbstractItemModel::rowsInserted, this, &VisitTableView::rehover);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, &VisitTableView::rehover);
 }
+
+int VisitTableView::hoveredRow() const { return m_pointer ? rowAt(m_pointer->y()) : -1; }
 
 void VisitTableView::setSpinning(bool spinning) {
   if (spinning && !m_spin.isActive())
@@ -166,80 +173,98 @@ void VisitTableView::setSpinning(bool spinning) {
     m_spin.stop();
 }
 
-void VisitTableView::mouseReleaseEvent(QMouseEvent *event) {
-  QListView::mouseReleaseEvent(event);
-  if (event->button() != Qt::LeftButton)
-    return;
+bool VisitTableView::onPdfButton(const QModelIndex &index) const {
+  return index.isValid() && index.column() == VisitTableModel::PdfColumn;
+}
+
+void VisitTableView::mousePressEvent(QMouseEvent *event) {
+  // A PDF button does not select its row.
   const QModelIndex index = indexAt(event->position().toPoint());
-  if (!index.isValid())
-    return;
-  setCurrentIndex(index);
-  if (pdfButtonRect(index.row()).contains(event->position().toPoint())) {
-    if (index.data(VisitRowsModel::PdfEnabledRole).toBool())
-      emit pdfClicked(index.row());
+  if (onPdfButton(index)) {
+    m_pdfPressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
+    event->accept();
     return;
   }
-  emit rowClicked(index.row());
+  QTableView::mousePressEvent(event);
 }
 
-void VisitTableView::mouseMoveEvent(QMouseEvent *event) {
-  QListView::mouseMoveEvent(event);
-  const QModelIndex index = indexAt(event->position().toPoint());
-  setHoverRow(index.isValid() ? index.row() : -1);
-}
-
-void VisitTableView::leaveEvent(QEvent *event) {
-  QListView::leaveEvent(event);
-  setHoverRow(-1);
-}
-
-void VisitTableView::setHoverRow(int row) {
-  if (row == m_hoverRow)
+void VisitTableView::mouseReleaseEvent(QMouseEvent *event) {
+  if (m_pdfPressed.isValid() || onPdfButton(indexAt(event->position().toPoint()))) {
+    const QModelIndex pressed = m_pdfPressed;
+    m_pdfPressed = QPersistentModelIndex();
+    event->accept();
+    if (event->button() == Qt::LeftButton && pressed.isValid() && pressed == indexAt(event->position().toPoint()) &&
+        pressed.data(VisitTableModel::PdfEnabledRole).toBool())
+      emit pdfClicked(pressed);
     return;
-  if (m_hoverRow >= 0)
-    emit pointerLeft(m_hoverRow);
-  m_hoverRow = row;
-  if (row >= 0)
-    emit pointerEntered(row);
+  }
+  QTableView::mouseReleaseEvent(event);
+}
+
+void VisitTableView::mouseDoubleClickEvent(QMouseEvent *event) {
+  if (onPdfButton(indexAt(event->position().toPoint()))) {
+    event->accept();
+    return;
+  }
+  QTableView::mouseDoubleClickEvent(event);
 }
 
 void VisitTableView::keyPressEvent(QKeyEvent *event) {
-  const int row = currentIndex().isValid() ? currentIndex().row() : -1;
-  if (row >= 0) {
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && event->key() == Qt::Key_P && event->modifiers() == Qt::ControlModifier) {
+    emit pdfRequested(current);
+    return;
+  }
+  if (current.isValid() && event->modifiers() == Qt::NoModifier) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      emit openRequested(row);
+      emit openRequested(current);
       return;
     }
     if (event->key() == Qt::Key_Delete) {
-      emit deleteRequested(row);
-      return;
-    }
-    if (event->key() == Qt::Key_P && event->modifiers() == Qt::ControlModifier) {
-      emit pdfRequested(row);
+      emit deleteRequested(current);
       return;
     }
   }
-  QListView::keyPressEvent(event);
+  QTableView::keyPressEvent(event);
 }
 
 void VisitTableView::contextMenuEvent(QContextMenuEvent *event) {
   const QModelIndex index = indexAt(event->pos());
   if (index.isValid())
-    emit contextMenuRequestedAt(index.row(), event->globalPos());
+    emit rowMenuRequested(index, event->globalPos());
 }
 
 bool VisitTableView::viewportEvent(QEvent *event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto *help = static_cast<QHelpEvent *>(event);
-    const QModelIndex index = indexAt(help->pos());
-    if (index.isValid() && pdfButtonRect(index.row()).contains(help->pos())) {
-      QToolTip::showText(help->globalPos(), QStringLiteral("Abrir PDF do relatorio"), viewport());
-      return true;
-    }
-    QToolTip::hideText();
-    return true;
+  switch (event->type()) {
+  case QEvent::HoverEnter:
+  case QEvent::HoverMove: {
+    const QPoint pointer = static_cast<QHoverEvent *>(event)->position().toPoint();
+    const int before = hoveredRow();
+    m_pointer = pointer;
+    if (hoveredRow() != before)
+      viewport()->update();
+    break;
   }
-  return QListView::viewportEvent(event);
+  case QEvent::HoverLeave:
+  case QEvent::Leave:
+    if (m_pointer) {
+      m_pointer.reset();
+      viewport()->update();
+    }
+    break;
+  default:
+    break;
+  }
+  return QTableView::viewportEvent(event);
+}
+
+void VisitTableView::rehover() {
+  if (!m_pointer)
+    return;
+  const QPointF at(*m_pointer);
+  QHoverEvent move(QEvent::HoverMove, at, viewport()->mapToGlobal(at), at);
+  QCoreApplication::sendEvent(viewport(), &move);
+  viewport()->update();
 }
 
 } // namespace varnel

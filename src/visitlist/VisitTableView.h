@@ -1,78 +1,80 @@
 #pragma once
-// The rows of the visit list: a QListView over VisitRowsModel whose delegate
-// paints the seven cells at their column widths with "•" between them, the
-// row tint and the PDF button (a red document, or a spinner while that
-// row's report is being made). It reports clicks on a row and on its PDF
-// button, the context menu, and the pointer entering and leaving rows.
+// The table of the visit list: a QTableView over VisitTableModel with a
+// sortable QHeaderView at the fixed column widths, single row selection,
+// and a delegate that paints the row tint (stripes, the selection's accent,
+// the pointer's grey) and, in the PDF column, the report button: a red
+// document, or a spinner in the row whose report is being made.
+//
+// A click on a PDF button asks for that row's report and leaves the
+// selection alone. Return asks to open the current row, Ctrl+P for its
+// report and Delete to archive it; the context menu is asked for with the row's index.
 
-#include <QListView>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTimer>
+
+#include <optional>
 
 namespace varnel {
 
-// The horizontal places of the cells, shared by the rows and the header.
-struct VisitColumnGeometry {
-  static constexpr int leading = 12; // the default horizontal margin
-  static constexpr int spacing = 12;
-  int bulletWidth = 0;
-  QList<QRect> cells; // seven text cells, then the PDF cell
-  QList<QRect> bullets;
-  int totalWidth = 0;
-
-  static VisitColumnGeometry forFont(const QFont &font, int height);
-};
+class VisitTableView;
 
 class VisitRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
-  explicit VisitRowDelegate(QObject *parent = nullptr);
+  explicit VisitRowDelegate(VisitTableView *view);
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
   void setSpinnerAngle(int angle) { m_angle = angle; }
   static QFont rowFont(const QFont &base);
 
 private:
+  VisitTableView *m_view;
   int m_angle = 0;
 };
 
-class VisitTableView : public QListView {
+class VisitTableView : public QTableView {
   Q_OBJECT
 public:
+  static constexpr int rowHeight = 30;
+
   explicit VisitTableView(QWidget *parent = nullptr);
 
-  VisitRowDelegate *rowDelegate() const { return m_delegate; }
-  // The PDF button's place in a row's rectangle.
-  QRect pdfButtonRect(int row) const;
+  void setModel(QAbstractItemModel *model) override;
+
+  // The row under the pointer, or -1. Qt marks the one cell under the
+  // pointer as hovered; the delegate tints the whole row through this.
+  int hoveredRow() const;
   // Keeps the spinner of a running report turning.
   void setSpinning(bool spinning);
 
 signals:
-  void rowClicked(int row);
-  void pdfClicked(int row);
-  void contextMenuRequestedAt(int row, const QPoint &globalPos);
-  void pointerEntered(int row);
-  void pointerLeft(int row);
-  void openRequested(int row);   // Return
-  void pdfRequested(int row);    // Ctrl+P
-  void deleteRequested(int row); // Delete
+  void pdfClicked(const QModelIndex &index);
+  void openRequested(const QModelIndex &index);   // Return
+  void pdfRequested(const QModelIndex &index);    // Ctrl+P
+  void deleteRequested(const QModelIndex &index); // Delete
+  void rowMenuRequested(const QModelIndex &index, const QPoint &globalPos);
 
 protected:
+  void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
-  void mouseMoveEvent(QMouseEvent *event) override;
-  void leaveEvent(QEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   bool viewportEvent(QEvent *event) override;
 
 private:
-  void setHoverRow(int row);
+  bool onPdfButton(const QModelIndex &index) const;
+  // Rows moved under a resting pointer: what Qt holds as hovered follows
+  // the pointer again, not the visit that was under it.
+  void rehover();
 
   VisitRowDelegate *m_delegate;
   QTimer m_spin;
   int m_angle = 0;
-  int m_hoverRow = -1;
+  std::optional<QPoint> m_pointer;
+  QPersistentModelIndex m_pdfPressed;
 };
 
 } // namespace varnel

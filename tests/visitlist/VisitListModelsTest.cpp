@@ -3,13 +3,16 @@
 // sort column both ways against the plain computation, "Limpar", the CSV
 // bytes, the newest load winning, and the archive and PDF failure paths.
 
+#include "NaiveVisitOrder.h"
+
 #include "backend/BackendClient.h"
 #include "support/ScriptedTransport.h"
 #include "visitlist/AtendimentoExternoListViewModel.h"
 #include "visitlist/VisitListIndex.h"
 #include "visitlist/VisitListTexts.h"
-#include "visitlist/VisitRowsModel.h"
+#include "visitlist/VisitTableModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
 #include <QTest>
 
@@ -104,10 +107,7 @@ struct TintCase {
 class RowBackground : public ::testing::TestWithParam<TintCase> {};
 TEST_P(RowBackground, SelectionThenPointerThenStripes) {
   const TintCase &c = GetParam();
-  const QUuid id = uuid(1);
-  EXPECT_EQ(rowTint(c.index, id, c.selected ? std::optional(id) : std::optional(uuid(2)),
-                    c.hovered ? std::optional(id) : std::nullopt),
-            c.expected);
+  EXPECT_EQ(rowTint(c.index, c.selected, c.hovered), c.expected);
 }
 INSTANTIATE_TEST_SUITE_P(
     VisitList, RowBackground,
@@ -736,16 +736,16 @@ TEST(VisitListPdf, WhileOneRunsEveryButtonIsOffAndOnlyItsRowSpins) {
   AtendimentoExternoListViewModel model(backend.client, [&](const QString &path) { opened << path; });
   const Fixture f = sortFixture();
   model.applyLoaded(f.itens, f.clientes, f.responsaveis);
-  VisitRowsModel rows(model);
+  VisitTableModel rows(model);
   backend.transport->hold();
   model.generatePDF(f.itens.at(1));
   ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
-  rows.sync();
   for (int row = 0; row < rows.rowCount(); ++row) {
-    const QModelIndex index = rows.index(row);
-    EXPECT_FALSE(index.data(VisitRowsModel::PdfEnabledRole).toBool()) << row;
-    EXPECT_EQ(index.data(VisitRowsModel::GeneratingRole).toBool(),
-              index.data(VisitRowsModel::VisitIdRole).toUuid() == f.itens.at(1).id)
+    const QModelIndex pdf = rows.index(row, VisitTableModel::PdfColumn);
+    EXPECT_FALSE(pdf.data(VisitTableModel::PdfEnabledRole).toBool()) << row;
+    EXPECT_FALSE(rows.flags(pdf).testFlag(Qt::ItemIsEnabled)) << row;
+    EXPECT_EQ(pdf.data(VisitTableModel::GeneratingRole).toBool(),
+              pdf.data(VisitTableModel::VisitIdRole).toUuid() == f.itens.at(1).id)
         << row;
   }
   // A second report waits for the first.
@@ -756,33 +756,120 @@ TEST(VisitListPdf, WhileOneRunsEveryButtonIsOffAndOnlyItsRowSpins) {
   ASSERT_TRUE(waitFor([&] { return !model.generatingPDFId(); }));
   EXPECT_EQ(model.errorMessage(), QStringLiteral("Erro ao gerar PDF: sem rede"));
   EXPECT_TRUE(opened.isEmpty());
-  rows.sync();
-  EXPECT_TRUE(rows.index(0).data(VisitRowsModel::PdfEnabledRole).toBool());
+  const QModelIndex pdf = rows.index(0, VisitTableModel::PdfColumn);
+  EXPECT_TRUE(pdf.data(VisitTableModel::PdfEnabledRole).toBool());
+  EXPECT_TRUE(rows.flags(pdf).testFlag(Qt::ItemIsEnabled));
 }
 
-// ---- The item model follows the list without resets ------------------------
+// ---- The table model -------------------------------------------------------
 
-TEST(VisitRows, ASearchChangesRowsWithoutAReset) {
+// Collects what QAbstractItemModelTester finds wrong.
+class ModelTesterLog {
+public:
+  ModelTesterLog() {
+    s_messages = &m_messages;
+    m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+      if (context.category && QByteArray(context.category).startsWith("qt.modeltest"))
+        *s_messages << message;
+    });
+  }
+  ~ModelTesterLog() {
+    qInstallMessageHandler(m_previous);
+    s_messages = nullptr;
+  }
+  ModelTesterLog(const ModelTesterLog &) = delete;
+  ModelTesterLog &operator=(const ModelTesterLog &) = delete;
+  const QStringList &messages() const { return m_messages; }
+
+private:
+  static inline QStringList *s_messages = nullptr;
+  QStringList m_messages;
+  QtMessageHandler m_previous;
+};
+
+QStringList columnOf(const VisitTableModel &rows, int column) {
+  QStringList texts;
+  for (int row = 0; row < rows.rowCount(); ++row)
+    texts << rows.index(row, column).data().toString();
+  return texts;
+}
+
+TEST(VisitTable, HeadersLabelTheSevenColumnsAndPdfLeftAlignedButPdf) {
   Scripted backend;
   AtendimentoExternoListViewModel model(backend.client, {});
+  VisitTableModel rows(model);
+  ASSERT_EQ(rows.columnCount(), 8);
+  QStringList labels;
+  for (int column = 0; column < rows.columnCount(); ++column) {
+    labels << rows.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const auto align = rows.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
+    EXPECT_EQ(align & Qt::AlignHorizontal_Mask, column == VisitTableModel::PdfColumn ? Qt::AlignHCenter : Qt::AlignLeft)
+        << column;
+    EXPECT_EQ(rows.headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              column == VisitTableModel::PdfColumn ? QString() : QStringLiteral("Ordenar por ") + labels.last());
+  }
+  EXPECT_EQ(labels, AtendimentoExternoListViewModel::columnTitles() << QStringLiteral("PDF"));
+}
+
+// Rows arriving in pages on a reload, a search, a sort, a day bound and
+// "Limpar", with the tester watching every signal, and a persistent index
+// (as the view's current row is) on visit 3 all the while.
+TEST(VisitTable, RowsArriveFilterSortAndReloadAsLayoutChangesThatKeepEachVisitsIndex) {
+  ModelTesterLog log;
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  model.setTimeZone(QTimeZone::utc());
+  VisitTableModel rows(model);
+  QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Warning);
+  int resets = 0;
+  QObject::connect(&rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
   const Fixture f = sortFixture();
   model.applyLoaded(f.itens, f.clientes, f.responsaveis);
-  VisitRowsModel rows(model);
-  QObject::connect(&model, &AtendimentoExternoListViewModel::changed, &rows, &VisitRowsModel::sync);
-  int resets = 0;
-  int removed = 0;
-  QObject::connect(&rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
-  QObject::connect(&rows, &QAbstractItemModel::rowsRemoved,
-                   [&](const QModelIndex &, int first, int last) { removed += last - first + 1; });
   ASSERT_EQ(rows.rowCount(), 5);
-  model.setSearchFantasia(QStringLiteral("bezerro"));
-  EXPECT_EQ(rows.rowCount(), 2);
-  EXPECT_EQ(removed, 3);
+  QPersistentModelIndex third(rows.index(2, 3));
+  const auto onThird = [&] { return third.isValid() && third.data(VisitTableModel::VisitIdRole).toUuid() == uuid(3); };
+  ASSERT_TRUE(onThird());
+
+  model.toggleSort(VisitSortKey::Fantasia); // 2, 3, 1, 5, 4
+  EXPECT_EQ(third.row(), 1);
+  EXPECT_TRUE(onThird());
+  EXPECT_EQ(third.column(), 3);
+
+  model.setSearchFantasia(QStringLiteral("ágata")); // visit 3 only
+  EXPECT_EQ(rows.rowCount(), 1);
+  EXPECT_EQ(third.row(), 0);
+  EXPECT_TRUE(onThird());
+
+  model.setSearchFantasia(QStringLiteral("bezerro")); // hides it: the index goes
+  EXPECT_EQ(columnOf(rows, 0), (QStringList{QStringLiteral("bezerro feliz"), QStringLiteral("bezerro feliz")}));
+  EXPECT_FALSE(third.isValid());
+  model.clear();
+  third = rows.index(rows.rowCount() - 1, 0); // visit 4, last by customer
+  ASSERT_EQ(third.data(VisitTableModel::VisitIdRole).toUuid(), uuid(4));
+
+  model.setFiltroAteEnabled(true);
+  model.setFiltroAte(QDate(2024, 5, 4)); // visits 2 to 5
+  EXPECT_EQ(rows.rowCount(), 4);
+  EXPECT_EQ(third.data(VisitTableModel::VisitIdRole).toUuid(), uuid(4));
+  model.clear();
+
+  // A reload: a newer visit arrives on the first page, the rest after.
+  backend.transport->reply(200, datedVisitRows({{9, 1, "2024-05-06T10:00:00Z"}, {4, 3, "2024-05-02T10:00:00Z"}}),
+                           cutAt(2, 3));
+  backend.transport->reply(200, clienteRows({{1, QStringLiteral("Ágata Rural")}, {3, QStringLiteral("Cabana")}}));
+  backend.transport->reply(200, "[]");
+  backend.transport->hold();
+  model.load();
+  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  EXPECT_EQ(third.data(VisitTableModel::VisitIdRole).toUuid(), uuid(4));
+  backend.transport->release(200, datedVisitRows({{1, 2, "2024-05-05T10:00:00Z"}}));
+  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  EXPECT_EQ(rows.rowCount(), 3);
+  EXPECT_EQ(third.data(VisitTableModel::VisitIdRole).toUuid(), uuid(4));
+  EXPECT_EQ(columnOf(rows, 0).at(third.row()), QStringLiteral("Cabana"));
+
   EXPECT_EQ(resets, 0);
-  QStringList shown;
-  for (int row = 0; row < rows.rowCount(); ++row)
-    shown << rows.index(row).data(VisitRowsModel::CellTextsRole).toStringList().first();
-  EXPECT_EQ(shown, (QStringList{QStringLiteral("bezerro feliz"), QStringLiteral("bezerro feliz")}));
+  EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join(u'\n').toStdString();
 }
 
 } // namespace
