@@ -43,9 +43,9 @@ set(CPACK_PACKAGE_VENDOR "Equipe Varnel")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for veterinary teams' external visits")
+# The long description; CPack puts the summary above it as the synopsis.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "desktop client for veterinary teams' external visits
-Varnel records the visits that veterinary staff make to customers: the
+    "Varnel records the visits that veterinary staff make to customers: the
 visit form and report, the list of visits with PDF reports, the customer,
 objective and classification registries, a dashboard of visits per
 responsible person and the users who can sign in. All data lives in the
