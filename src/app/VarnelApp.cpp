@@ -5,6 +5,8 @@
 #include "app/AppIdentity.h"
 #include "app/AppUpdater.h"
 #include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/ShellGeometry.h"
 #include "backend/SessionStore.h"
 #include "backend/SupabaseManager.h"
 #include "platform/KeychainCredentialStore.h"
@@ -12,14 +14,31 @@
 #include "ui/Icons.h"
 
 #include <QApplication>
+<<<<<<< HEAD
 #include <QLocale>
+=======
+#include <QDir>
+#include <QIcon>
+#include <QSettings>
+>>>>>>> wt-package
 
 namespace varnel {
 
 VarnelApp::VarnelApp()
     : VarnelApp(SupabaseManager::shared().client(), std::make_unique<KeychainCredentialStore>(),
                 std::make_unique<LoginPreferences>(),
-                std::make_unique<AppUpdater>(AppUpdater::makeBuildChecker(), build::automaticUpdateChecks)) {}
+                std::make_unique<AppUpdater>(AppUpdater::makeBuildFlow(), build::automaticUpdateChecks)) {
+  m_settings = std::make_unique<QSettings>();
+  m_shellGeometry = new ShellGeometry(*m_window, *m_settings, this);
+  connect(m_window.get(), &MainWindow::configured, m_shellGeometry, [this](bool signedIn) {
+    if (signedIn)
+      m_shellGeometry->shellShown();
+  });
+  connect(&m_window->rootView(), &RootView::signedInChanged, m_shellGeometry, [this](bool signedIn) {
+    if (!signedIn)
+      m_shellGeometry->shellLeaving();
+  });
+}
 
 VarnelApp::VarnelApp(BackendClient &client, std::unique_ptr<CredentialStore> credentials,
                      std::unique_ptr<LoginPreferences> preferences, std::unique_ptr<AppUpdater> updater)
@@ -43,6 +62,14 @@ void VarnelApp::start() {
   m_updater->checkInBackground(m_window.get());
 }
 
+void VarnelApp::raiseWindow() {
+  if (m_window->isMinimized())
+    m_window->showNormal();
+  m_window->show();
+  m_window->raise();
+  m_window->activateWindow();
+}
+
 void VarnelApp::setUpApplication() {
   QApplication::setApplicationName(QStringLiteral("Varnel"));
   QApplication::setApplicationDisplayName(applicationDisplayName());
@@ -54,6 +81,11 @@ void VarnelApp::setUpApplication() {
   // and name order are too, whatever the machine's own locale.
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
   ensureIconTheme();
+  // The icon the program carries in its resources, else the installed one.
+  QIcon icon;
+  for (const QString &size : QDir(QStringLiteral(":/icons")).entryList(QDir::Dirs))
+    icon.addFile(QStringLiteral(":/icons/%1/apps/%2.png").arg(size, applicationId()));
+  QApplication::setWindowIcon(icon.isNull() ? QIcon::fromTheme(applicationId()) : icon);
 }
 
 } // namespace varnel

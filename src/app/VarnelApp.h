@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <QSettings>
+
 #include <memory>
 
 namespace varnel {
@@ -15,6 +17,7 @@ class CredentialStore;
 class LoginPreferences;
 class MainWindow;
 class SessionStore;
+class ShellGeometry;
 
 class VarnelApp : public QObject {
   Q_OBJECT
@@ -34,6 +37,8 @@ public:
 
   // Shows the window and starts the automatic update check when enabled.
   void start();
+  // Brings the window to the front (a second start of the program asks for it).
+  void raiseWindow();
 
   // Names, icon theme and style the program presents itself with.
   static void setUpApplication();
@@ -45,6 +50,9 @@ private:
   std::unique_ptr<AppUpdater> m_updater;
   AppDelegate *m_delegate;
   std::unique_ptr<MainWindow> m_window;
+  // The production wiring remembers the signed-in window's geometry.
+  std::unique_ptr<QSettings> m_settings;
+  ShellGeometry *m_shellGeometry = nullptr;
 };
 
 } // namespace varnel

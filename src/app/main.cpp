@@ -1,5 +1,6 @@
 #include "app/VarnelApp.h"
 #include "backend/HeapTuning.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 
@@ -9,7 +10,12 @@ int main(int argc, char *argv[]) {
   varnel::tuneHeapForLargeReplies();
   QApplication application(argc, argv);
   varnel::VarnelApp::setUpApplication();
+  // A second start raises the running window and leaves.
+  varnel::SingleInstance instance(varnel::SingleInstance::defaultSocketName());
+  if (!instance.claim())
+    return 0;
   varnel::VarnelApp app;
+  QObject::connect(&instance, &varnel::SingleInstance::activationRequested, &app, &varnel::VarnelApp::raiseWindow);
   app.start();
   return application.exec();
 }

@@ -72,6 +72,11 @@ std::vector<AppcastItem> parseAppcast(const QByteArray &bytes) {
         } else if (xml.name() == QLatin1String("enclosure")) {
           const auto attributes = xml.attributes();
           enclosure = QUrl(attributes.value(QLatin1String("url")).toString().trimmed());
+          current->enclosureUrl = enclosure;
+          bool lengthRead = false;
+          const qint64 length = attributes.value(QLatin1String("length")).toString().trimmed().toLongLong(&lengthRead);
+          current->length = lengthRead && length >= 0 ? length : -1;
+          current->edSignature = sparkleAttribute(attributes, "edSignature").toLatin1();
           if (current->version.isEmpty())
             current->version = sparkleAttribute(attributes, "version");
           if (current->displayVersion.isEmpty())

@@ -1,6 +1,8 @@
 #pragma once
 // Reading an appcast update feed (RSS whose items carry a version and a
-// download link) and comparing dotted version numbers.
+// download link, and for an installable update an enclosure with the
+// package's URL, length and Ed25519 signature) and comparing dotted version
+// numbers.
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +18,9 @@ struct AppcastItem {
   QString displayVersion; // the version shown to people; the version when the feed has none
   QUrl downloadUrl;       // the page or file to open in the browser
   QString title;
+  QUrl enclosureUrl;      // the package itself; empty when the item has none
+  qint64 length = -1;     // the enclosure's length in bytes; -1 when absent or unreadable
+  QByteArray edSignature; // base64 Ed25519 signature of the package; empty when absent
 };
 
 // The items of a feed that have both a version and an http(s) download link,

@@ -141,7 +141,10 @@ TEST_F(UpdateCheckerTest, WithoutAFeedNothingIsAsked) {
 }
 
 TEST(AppUpdaterTexts, TellTheUserWhatWasFound) {
-  AppcastItem item{QStringLiteral("0.2.0"), QStringLiteral("0.2"), QUrl(QStringLiteral("https://x.example")), {}};
+  AppcastItem item;
+  item.version = QStringLiteral("0.2.0");
+  item.displayVersion = QStringLiteral("0.2");
+  item.downloadUrl = QUrl(QStringLiteral("https://x.example"));
   EXPECT_EQ(AppUpdater::resultText(UpdateAvailable{item}, QStringLiteral("0.1.0")),
             QStringLiteral("O Varnel 0.2 está disponível. Você tem a versão 0.1.0."));
   EXPECT_EQ(AppUpdater::resultText(UpToDate{}, QStringLiteral("0.1.0")),
