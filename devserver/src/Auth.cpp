@@ -236,29 +236,36 @@ void signup(Context &ctx, const httplib::Request &req, httplib::Response &res) {
 
   auto lease = ctx.adminPool.acquire();
   auto result = inTransaction(*lease, [&]() -> std::variant<nlohmann::json, AuthError> {
-    std::optional<std::string> creator;
+    bool byAdministrator = false;
     if (signedIn) {
       if (!sessionIsLive(*lease, *signedIn))
         return AuthError{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
       auto admin = lease->exec("select public.normalized_role(role) = 'administrador' from public.profiles "
                                "where user_id = $1::uuid",
                                {signedIn->userId()});
-      if (admin.rows() == 1 && admin.text(0, 0) == "t")
-        creator = signedIn->userId();
+      byAdministrator = admin.rows() == 1 && admin.text(0, 0) == "t";
     }
     auto exists = lease->exec("select 1 from auth.users where lower(email) = $1", {lowerTrim(*email)});
     if (exists.rows() > 0)
       return AuthError{422, "user_already_exists", "User already registered"};
-    bool confirmed = !ctx.config.emailConfirmation;
+    // An administrator's client signs the account up with the
+    // administrator's token. Where the new account gets its own session at
+    // once, its first profile and responsible rows need the administrator's
+    // invitation; this writes it for the administrator, as the program does
+    // not write it itself.
     auto metaRole = meta.find("role");
-    Param createdRole = creator && metaRole != meta.end() && metaRole->is_string() ? Param(metaRole->get<std::string>())
-                                                                                   : Param(std::nullopt);
+    if (byAdministrator && metaRole != meta.end() && metaRole->is_string()) {
+      lease->exec("insert into public.pending_account (email, role, invited_by) values ($1, $2, $3::uuid) "
+                  "on conflict (email) do update set role = excluded.role, invited_by = excluded.invited_by, "
+                  "created_at = now()",
+                  {lowerTrim(*email), metaRole->get<std::string>(), signedIn->userId()});
+    }
+    bool confirmed = !ctx.config.emailConfirmation;
     auto r = lease->exec("insert into auth.users (email, encrypted_password, email_confirmed_at, confirmation_sent_at, "
-                         "raw_user_meta_data, created_by, created_with_role) values ($1, crypt($2, gen_salt('bf')), "
-                         "case when $3 then now() end, case when $3 then null else now() end, $4::jsonb, $5::uuid, $6) "
+                         "raw_user_meta_data) values ($1, crypt($2, gen_salt('bf')), "
+                         "case when $3 then now() end, case when $3 then null else now() end, $4::jsonb) "
                          "returning id",
-                         {lowerTrim(*email), *password, confirmed ? "true" : "false", meta.dump(),
-                          creator ? Param(*creator) : Param(std::nullopt), createdRole});
+                         {lowerTrim(*email), *password, confirmed ? "true" : "false", meta.dump()});
     std::string id = r.text(0, 0);
     if (!confirmed)
       return userJson(*lease, id);
@@ -352,6 +359,77 @@ void logout(Context &ctx, const httplib::Request &req, httplib::Response &res) {
   res.status = 204;
 }
 
+// The admin API: only the service role's key may use it.
+std::optional<AuthError> requireServiceRole(Context &ctx, const httplib::Request &req) {
+  Bearer b = readBearer(ctx, req);
+  if (!b.present)
+    return AuthError{401, "no_authorization", "This endpoint requires a Bearer token"};
+  if (!b.check.ok())
+    return AuthError{403, "bad_jwt", "invalid JWT: unable to parse or verify signature, signature is invalid"};
+  auto caller = callerFromClaims(b.check.claims);
+  if (!caller || caller->role != "service_role")
+    return AuthError{403, "not_admin", "User not allowed"};
+  return std::nullopt;
+}
+
+std::optional<std::string> adminTarget(Connection &c, const std::string &id) {
+  auto r = c.exec("select id from auth.users where id::text = lower($1)", {id});
+  if (r.rows() == 0)
+    return std::nullopt;
+  return r.text(0, 0);
+}
+
+void adminGetUser(Context &ctx, const httplib::Request &req, httplib::Response &res) {
+  if (auto e = requireServiceRole(ctx, req))
+    return sendAuthError(res, *e);
+  auto lease = ctx.adminPool.acquire();
+  auto id = adminTarget(*lease, req.matches[1]);
+  if (!id)
+    return sendAuthError(res, {404, "user_not_found", "User not found"});
+  sendJson(res, 200, userJson(*lease, *id));
+}
+
+// Changes another account: e-mail, password and user metadata (merged).
+void adminPutUser(Context &ctx, const httplib::Request &req, httplib::Response &res) {
+  if (auto e = requireServiceRole(ctx, req))
+    return sendAuthError(res, *e);
+  auto body = authBody(req, res);
+  if (!body)
+    return;
+  auto password = stringField(*body, "password");
+  auto email = stringField(*body, "email");
+  if (password) {
+    if (auto weak = checkPassword(*password))
+      return sendAuthError(res, *weak);
+  }
+  if (email && !plausibleEmail(lowerTrim(*email)))
+    return sendAuthError(res, {400, "validation_failed", "Unable to validate email address: invalid format"});
+  auto lease = ctx.adminPool.acquire();
+  auto result = inTransaction(*lease, [&]() -> std::variant<nlohmann::json, AuthError> {
+    auto id = adminTarget(*lease, req.matches[1]);
+    if (!id)
+      return AuthError{404, "user_not_found", "User not found"};
+    lease->exec("select 1 from auth.users where id = $1::uuid for update", {*id});
+    if (email) {
+      auto taken =
+          lease->exec("select 1 from auth.users where lower(email) = $1 and id <> $2::uuid", {lowerTrim(*email), *id});
+      if (taken.rows() > 0)
+        return AuthError{422, "email_exists", "A user with this email address has already been registered"};
+      lease->exec("update auth.users set email = $2, updated_at = now() where id = $1::uuid", {*id, lowerTrim(*email)});
+    }
+    if (password)
+      lease->exec("update auth.users set encrypted_password = crypt($2, gen_salt('bf')), updated_at = now() "
+                  "where id = $1::uuid",
+                  {*id, *password});
+    if (body->contains("user_metadata") && (*body)["user_metadata"].is_object())
+      lease->exec("update auth.users set raw_user_meta_data = raw_user_meta_data || $2::jsonb, updated_at = now() "
+                  "where id = $1::uuid",
+                  {*id, (*body)["user_metadata"].dump()});
+    return userJson(*lease, *id);
+  });
+  reply(res, result);
+}
+
 } // namespace
 
 void registerAuth(httplib::Server &svr, Context &ctx) {
@@ -379,6 +457,12 @@ void registerAuth(httplib::Server &svr, Context &ctx) {
   });
   svr.Put("/auth/v1/user", [&ctx](const httplib::Request &req, httplib::Response &res) {
     guarded(res, [&] { putUser(ctx, req, res); });
+  });
+  svr.Get(R"(/auth/v1/admin/users/([^/]+))", [&ctx](const httplib::Request &req, httplib::Response &res) {
+    guarded(res, [&] { adminGetUser(ctx, req, res); });
+  });
+  svr.Put(R"(/auth/v1/admin/users/([^/]+))", [&ctx](const httplib::Request &req, httplib::Response &res) {
+    guarded(res, [&] { adminPutUser(ctx, req, res); });
   });
   svr.Get("/auth/v1/health", [](const httplib::Request &, httplib::Response &res) {
     sendJson(res, 200, {{"name", "GoTrue"}, {"description", "varnel local auth"}});

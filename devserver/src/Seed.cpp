@@ -32,50 +32,6 @@ void seedAccount(Connection &c, Account &a) {
 
 namespace {
 
-std::mt19937 rng(20250307);
-
-int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-
-template <typename T, std::size_t N> const T &pickFrom(const T (&items)[N]) { return items[pick(static_cast<int>(N))]; }
-
-bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
-
-std::string digits(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i)
-    s += static_cast<char>('0' + pick(10));
-  return s;
-}
-
-std::string cpf() {
-  std::string s = digits(9);
-  for (int len = 9; len <= 10; ++len) {
-    int sum = 0;
-    for (int i = 0; i < len; ++i)
-      sum += (s[i] - '0') * (len + 1 - i);
-    int d = (sum * 10) % 11;
-    s += static_cast<char>('0' + (d == 10 ? 0 : d));
-  }
-  return s;
-}
-
-std::string cnpj() {
-  std::string s = digits(8) + "0001";
-  static const int w1[] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-  static const int w2[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-  for (int round = 0; round < 2; ++round) {
-    const int *w = round == 0 ? w1 : w2;
-    int sum = 0;
-    for (std::size_t i = 0; i < s.size(); ++i)
-      sum += (s[i] - '0') * w[i];
-    int r = sum % 11;
-    s += static_cast<char>('0' + (r < 2 ? 0 : 11 - r));
-  }
-  return s;
-}
-
-std::string uuid(Connection &c) { return c.exec("select gen_random_uuid()").text(0, 0); }
-
 struct City {
   const char *name;
   const char *uf;
@@ -126,37 +82,6 @@ std::string fmtCoord(double v) {
   return buf;
 }
 
-// Extended WKB of a point with SRID 4326, in upper-case hex.
-std::string ewkbHex(double lon, double lat) {
-  std::string out = "0101000020E6100000";
-  char buf[3];
-  for (double v : {lon, lat}) {
-    unsigned char bytes[8];
-    std::memcpy(bytes, &v, 8); // little-endian hosts only, as Debian's are
-    for (unsigned char b : bytes) {
-      std::snprintf(buf, sizeof buf, "%02X", b);
-      out += buf;
-    }
-  }
-  return out;
-}
-
-// A position in one of the forms the mobile client has stored over time.
-std::optional<std::string> position(const City &city) {
-  double lat = city.lat + std::uniform_real_distribution<double>(-0.2, 0.2)(rng);
-  double lon = city.lon + std::uniform_real_distribution<double>(-0.2, 0.2)(rng);
-  switch (pick(4)) {
-  case 0:
-    return "\"POINT(" + fmtCoord(lon) + " " + fmtCoord(lat) + ")\"";
-  case 1:
-    return "{\"type\":\"Point\",\"coordinates\":[" + fmtCoord(lon) + "," + fmtCoord(lat) + "]}";
-  case 2:
-    return "\"" + ewkbHex(lon, lat) + "\"";
-  default:
-    return std::nullopt;
-  }
-}
-
 std::string image(int seed) {
   const int w = 96, h = 72;
   std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 3);
@@ -173,128 +98,16 @@ std::string image(int seed) {
   return encodePng(w, h, px);
 }
 
-std::string isoDaysAgo(double days) {
-  using namespace std::chrono;
-  auto t = system_clock::now() - duration_cast<seconds>(duration<double>(days * 86400.0));
-  std::time_t tt = system_clock::to_time_t(t);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
 } // namespace
 
-void seedDemo(Connection &c, const std::vector<Account> &responsibles) {
-  inTransaction(c, [&] {
-    auto catalog = [&](const char *table, std::vector<std::string> items, const char *archived) {
-      std::vector<std::string> ids;
-      for (const auto &d : items) {
-        ids.push_back(uuid(c));
-        c.exec(std::string("insert into public.") + table + " (id, descricao) values ($1::uuid, $2)", {ids.back(), d});
-      }
-      c.exec(std::string("insert into public.") + table +
-                 " (descricao, deleted_at) values ($1, now() - interval '30 days')",
-             {archived});
-      return ids;
-    };
-    auto objetivos =
-        catalog("objetivo",
-                {"Visita técnica", "Acompanhamento de rebanho", "Vacinação", "Venda de produtos", "Pós-venda",
-                 "Treinamento de equipe", "Diagnóstico de problema sanitário", "Prospecção de cliente"},
-                "Campanha antiga (arquivada)");
-    auto classificacoes = catalog("classificacao",
-                                  {"Bovinos de corte", "Bovinos de leite", "Suínos", "Aves", "Equinos",
-                                   "Ovinos e caprinos", "Animais de companhia"},
-                                  "Classificação descontinuada");
-
-    struct Customer {
-      std::string id;
-      const City *city;
-    };
-    std::vector<Customer> customers;
-    for (int i = 0; i < 41; ++i) {
-      const City &city = pickFrom(kCities);
-      bool company = i % 3 != 0;
-      std::string first = pickFrom(kFirst), last = pickFrom(kLast), last2 = pickFrom(kLast);
-      std::string razao, fantasia;
-      std::optional<std::string> docCpf, docCnpj;
-      if (company) {
-        std::string farm = pickFrom(kFarm);
-        std::string kind = pickFrom(kKind);
-        razao = kind + " " + farm + " " + (chance(0.5) ? "Ltda" : "EIRELI");
-        fantasia = kind + " " + farm;
-        docCnpj = cnpj();
-      } else {
-        razao = first + " " + last + " " + last2;
-        fantasia = "Sítio " + std::string(pickFrom(kFarm));
-        docCpf = cpf();
-      }
-      std::string ddd = std::to_string(11 + pick(80));
-      std::string phone = "(" + ddd + ") 3" + digits(3) + "-" + digits(4);
-      std::string mobile = "(" + ddd + ") 9" + digits(4) + "-" + digits(4);
-      std::string mailUser = first + "." + last;
-      for (auto &ch : mailUser)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      std::string mail;
-      for (unsigned char ch : mailUser)
-        mail += ch < 0x80 ? static_cast<char>(ch) : 'a'; // keep the e-mail ASCII
-      mail += "@exemplo.com.br";
-      Customer cu{uuid(c), &city};
-      bool archived = i == 40;
-      c.exec("insert into public.cliente (id, nome_razao, nome_fantasia, cpf, cnpj, endereco, bairro, cep, "
-             "cidade, uf, telefone, whatsapp, email, codigo_externo, deleted_at) values ($1::uuid, $2, $3, $4, "
-             "$5, $6, $7, $8, $9, $10, $11, $12, $13, $14, case when $15 then now() - interval '10 days' end)",
-             {cu.id, razao, chance(0.85) ? Param(fantasia) : Param(std::nullopt),
-              docCpf ? Param(*docCpf) : Param(std::nullopt), docCnpj ? Param(*docCnpj) : Param(std::nullopt),
-              std::string(pickFrom(kStreet)) + ", " + std::to_string(10 + pick(1900)), pickFrom(kBairro),
-              std::string(city.cepPrefix) + digits(2) + "-" + digits(3), city.name, city.uf, phone, mobile, mail,
-              chance(0.5) ? Param("ERP-" + digits(5)) : Param(std::nullopt), archived ? "true" : "false"});
-      if (!archived)
-        customers.push_back(cu);
-    }
-
-    for (int i = 0; i < 300; ++i) {
-      const Customer &cu = customers[static_cast<std::size_t>(pick(static_cast<int>(customers.size())))];
-      const Account &resp = responsibles[static_cast<std::size_t>(pick(static_cast<int>(responsibles.size())))];
-      double daysAgo = std::uniform_real_distribution<double>(0.1, 730)(rng);
-      bool finished = daysAgo > 3 ? chance(0.8) : chance(0.3);
-      std::string id = uuid(c);
-      std::string participants = std::string(pickFrom(kFirst)) + " " + pickFrom(kLast);
-      if (chance(0.6))
-        participants += ", " + std::string(pickFrom(kFirst)) + " " + pickFrom(kLast);
-      std::string report = pickFrom(kReport);
-      if (chance(0.4))
-        report += "\n" + std::string(pickFrom(kReport));
-      int images = chance(0.35) ? 1 + pick(4) : 0;
-      std::vector<std::optional<std::string>> paths(4);
-      for (int k = 0; k < images; ++k) {
-        std::string name = id + "/imagem_" + std::to_string(k + 1) + ".png";
-        c.exec("insert into storage.objects (bucket_id, name, mimetype, content) values "
-               "('atendimento_imagem', $1, 'image/png', $2)",
-               {name, Param::binary(image(i * 4 + k))});
-        paths[static_cast<std::size_t>(k)] = name;
-      }
-      auto opt = [](const std::optional<std::string> &v) { return v ? Param(*v) : Param(std::nullopt); };
-      bool useOther = chance(0.1);
-      c.exec("insert into public.atendimento_externo (id, user_id, cliente_id, responsavel_id, data_visita, "
-             "data_relatorio, datahorafinalizandoatendimento, objetivo_id, objetivo_outros, classificacao_id, "
-             "relatorio, participantes, localizacao, geofinalizado, imagem_1_path, imagem_2_path, "
-             "imagem_3_path, imagem_4_path, imagens_observacoes, created_at, deleted_at) values ($1::uuid, "
-             "$2::uuid, $3::uuid, $4::uuid, $5::timestamptz, "
-             "case when $6 then $5::timestamptz + interval '2 hours' end, "
-             "case when $6 then $5::timestamptz + interval '1 hour 40 minutes' end, $7::uuid, $8, $9::uuid, "
-             "$10, $11, $12::jsonb, case when $6 then $13::jsonb end, $14, $15, $16, $17, $18, "
-             "$5::timestamptz, case when $19 then now() - interval '5 days' end)",
-             {id, resp.id, cu.id, resp.id, isoDaysAgo(daysAgo), finished ? "true" : "false",
-              useOther ? Param(std::nullopt) : Param(objetivos[static_cast<std::size_t>(pick(8))]),
-              useOther ? Param("Entrega de material técnico") : Param(std::nullopt),
-              classificacoes[static_cast<std::size_t>(pick(7))], report, participants, opt(position(*cu.city)),
-              opt(position(*cu.city)), opt(paths[0]), opt(paths[1]), opt(paths[2]), opt(paths[3]),
-              images > 0 && chance(0.7) ? Param(pickFrom(kNotes)) : Param(std::nullopt), i == 299 ? "true" : "false"});
-    }
-  });
+void storeDemoImages(Connection &c) {
+  for (int k = 1; k <= kDemoImages; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "demo/imagem_%02d.png", k);
+    c.exec("insert into storage.objects (bucket_id, name, mimetype, content) values "
+           "('atendimento_imagem', $1, 'image/png', $2) on conflict do nothing",
+           {std::string(name), Param::binary(image(k * 7))});
+  }
 }
 
 namespace {
@@ -323,16 +136,14 @@ template <std::size_t N> std::vector<std::string> texts(const char *const (&item
 void seedScale(Connection &c, const std::vector<Account> &accounts) {
   constexpr int kVisits = 100000, kArchivedVisits = 1000, kCustomers = 5000, kArchivedCustomers = 50,
                 kResponsibles = 40;
-  std::vector<std::string> cityNames, cityUfs, cityCeps, wkt, geojson, ewkb;
+  std::vector<std::string> cityNames, cityUfs, cityCeps, points;
   for (const City &city : kCities) {
     cityNames.emplace_back(city.name);
     cityUfs.emplace_back(city.uf);
     cityCeps.emplace_back(city.cepPrefix);
     for (int k = 0; k < 3; ++k) {
       const double lon = city.lon + 0.05 * k, lat = city.lat - 0.04 * k;
-      wkt.push_back("\"POINT(" + fmtCoord(lon) + " " + fmtCoord(lat) + ")\"");
-      geojson.push_back("{\"type\":\"Point\",\"coordinates\":[" + fmtCoord(lon) + "," + fmtCoord(lat) + "]}");
-      ewkb.push_back("\"" + ewkbHex(lon, lat) + "\"");
+      points.push_back("POINT(" + fmtCoord(lon) + " " + fmtCoord(lat) + ")");
     }
   }
   const std::string first = sqlArray(texts(kFirst)), last = sqlArray(texts(kLast)), farm = sqlArray(texts(kFarm)),
@@ -433,14 +244,12 @@ void seedScale(Connection &c, const std::vector<Account> &accounts) {
            "            case when i % 2 = 0 then ', ' || (" +
            first + ")[1 + (i / 3) % 20] || ' ' || (" + last +
            ")[1 + (i / 5) % 20] else '' end, "
-           "       case i % 4 when 0 then (" +
-           sqlArray(wkt) + ")[1 + i % 30]::jsonb when 1 then (" + sqlArray(geojson) +
-           ")[1 + i % 30]::jsonb when 2 then (" + sqlArray(ewkb) +
-           ")[1 + i % 30]::jsonb end, "
-           "       case when finished then case (i / 4) % 4 when 0 then (" +
-           sqlArray(geojson) + ")[1 + i % 30]::jsonb when 1 then (" + sqlArray(ewkb) +
-           ")[1 + i % 30]::jsonb when 2 then (" + sqlArray(wkt) +
-           ")[1 + i % 30]::jsonb end end, "
+           "       case when i % 4 <> 3 then (" +
+           sqlArray(points) +
+           ")[1 + i % 30]::geography end, "
+           "       case when finished and (i / 4) % 4 <> 3 then (" +
+           sqlArray(points) +
+           ")[1 + (i + 7) % 30]::geography end, "
            "       case when i % 50 = 0 then 'escala/imagem_1.png' end, "
            "       case when i % 100 = 0 then 'escala/imagem_2.png' end, "
            "       case when i % 200 = 0 then 'escala/imagem_3.png' end, "

@@ -17,13 +17,15 @@ struct Account {
 // Creates or resets a confirmed account with its profile and responsible row.
 void seedAccount(Connection &c, Account &account);
 
-// Catalogs, customers and two years of visits with images, for trying the
-// program by hand. Deterministic apart from the dates, which end today.
-void seedDemo(Connection &c, const std::vector<Account> &responsibles);
+// The images the demo data names (demo/imagem_01.png to
+// demo/imagem_12.png in the visit-image bucket); supabase/seed.sql gives
+// them to visits only when they are stored.
+constexpr int kDemoImages = 12;
+void storeDemoImages(Connection &c);
 
 // The size of a busy project: 100,000 unarchived visits over 5,000 customers
 // and 40 responsibles (the accounts given plus made-up ones), with some
-// archived rows of each kind, every stored location form, a few images and
+// archived rows of each kind, positions on most visits, a few images and
 // reports of a few hundred characters. Written with set-based statements, so
 // it takes seconds. Deterministic apart from the dates, which end today.
 void seedScale(Connection &c, const std::vector<Account> &accounts);

@@ -22,6 +22,14 @@ struct Config {
   bool emailConfirmation = false;
   bool logRequests = false;
   std::string publicUrl; // http://127.0.0.1:PORT, known once bound
+  std::string anonKey;
+  std::string serviceRoleKey;
+  // Server functions: supabase/functions/<name>/handler.js, each run by
+  // Node.js through the host script for every call.
+  std::string functionsDir;
+  std::string node = "/usr/bin/node";
+  std::string functionHost;
+  int functionTimeoutSeconds = 30;
 };
 
 // Everything a request handler needs; shared by all server threads.

@@ -2,6 +2,7 @@
 // storage, server function) on 127.0.0.1, over a real PostgreSQL server.
 #include "Cluster.h"
 #include "HttpGuard.h"
+#include "Migrations.h"
 #include "Seed.h"
 #include "Service.h"
 
@@ -19,6 +20,12 @@
 
 #ifndef VARNEL_DEVSERVER_SQL_DIR
 #define VARNEL_DEVSERVER_SQL_DIR "sql"
+#endif
+#ifndef VARNEL_SUPABASE_DIR
+#define VARNEL_SUPABASE_DIR "supabase"
+#endif
+#ifndef VARNEL_DEVSERVER_FUNCTION_HOST
+#define VARNEL_DEVSERVER_FUNCTION_HOST "functions/host.mjs"
 #endif
 
 using namespace devserver;
@@ -45,6 +52,7 @@ struct Options {
   bool ephemeralDb = false;
   std::string pgBin = "/usr/lib/postgresql/15/bin";
   std::string sqlDir = VARNEL_DEVSERVER_SQL_DIR;
+  std::string supabaseDir = VARNEL_SUPABASE_DIR;
   std::string seed = "users";
   bool exitOnStdinEof = false;
   bool templateCache = false;
@@ -58,7 +66,9 @@ void usage() {
             "  --ephemeral-db              create a throwaway PostgreSQL cluster, removed on exit\n"
             "  --db CONNINFO               use an existing database (libpq connection string)\n"
             "  --pg-bin DIR                PostgreSQL programs (default /usr/lib/postgresql/15/bin)\n"
-            "  --sql-dir DIR               folder holding schema.sql\n"
+            "  --sql-dir DIR               folder holding hosted-imitation.sql\n"
+            "  --supabase-dir DIR          the hosted-project kit: migrations/, seed.sql, functions/\n"
+            "  --node PATH                 Node.js, which runs the server functions (default /usr/bin/node)\n"
             "  --seed none|users|demo|scale\n"
             "                              accounts only (default), nothing, demo data, or 100,000 visits\n"
             "  --jwt-secret S              HS256 secret (default: the development secret)\n"
@@ -119,6 +129,10 @@ std::optional<Options> parseOptions(int argc, char **argv) {
       o.pgBin = *v;
     } else if (a == "--sql-dir") {
       o.sqlDir = *v;
+    } else if (a == "--supabase-dir") {
+      o.supabaseDir = *v;
+    } else if (a == "--node") {
+      o.config.node = *v;
     } else if (a == "--seed") {
       o.seed = *v;
       ok = o.seed == "none" || o.seed == "users" || o.seed == "demo" || o.seed == "scale";
@@ -170,12 +184,27 @@ std::string readFile(const std::string &path) {
   return ss.str();
 }
 
-void prepareDatabase(Context &ctx, Options &o) {
+// The database as a hosted project has it before our migrations, then the
+// migrations in the order of their names. Each file is safe to run again.
+std::vector<std::string> schemaScripts(const Options &o) {
+  std::vector<std::string> scripts = {readFile(o.sqlDir + "/hosted-imitation.sql")};
+  for (const auto &path : migrationFiles(o.supabaseDir + "/migrations"))
+    scripts.push_back(readFile(path));
+  return scripts;
+}
+
+void applySchema(Connection &c, const std::vector<std::string> &scripts) {
+  for (const auto &script : scripts)
+    c.execScript(script);
+}
+
+void prepareDatabase(Context &ctx, Options &o, const std::vector<std::string> &scripts) {
   auto lease = ctx.adminPool.acquire();
-  auto exists = lease->exec("select to_regclass('public.atendimento_externo') is not null");
-  bool fresh = exists.text(0, 0) != "t";
-  if (fresh)
-    lease->execScript(readFile(o.sqlDir + "/schema.sql"));
+  // A throwaway cluster comes with the schema from its template; an existing
+  // database gets the migrations it does not have yet.
+  auto exists = lease->exec("select to_regclass('public.pending_account') is not null");
+  if (!o.ephemeralDb || exists.text(0, 0) != "t")
+    applySchema(*lease, scripts);
   if (o.seed != "none") {
     inTransaction(*lease, [&] {
       seedAccount(*lease, o.admin);
@@ -183,19 +212,10 @@ void prepareDatabase(Context &ctx, Options &o) {
     });
   }
   if (o.seed == "demo") {
-    auto any = lease->exec("select exists (select 1 from public.atendimento_externo)");
-    if (any.text(0, 0) != "t") {
-      std::vector<Account> people = {o.admin, o.consultant};
-      const char *extra[][2] = {{"marcos.vet@varnel.local", "Marcos Teixeira"},
-                                {"juliana.vet@varnel.local", "Juliana Ribeiro"},
-                                {"paulo.vet@varnel.local", "Paulo Nogueira"}};
-      for (auto &e : extra) {
-        Account a{e[0], randomToken(12), e[1], "veterinario", ""};
-        inTransaction(*lease, [&] { seedAccount(*lease, a); });
-        people.push_back(a);
-      }
-      seedDemo(*lease, people);
-    }
+    inTransaction(*lease, [&] {
+      storeDemoImages(*lease);
+      lease->execScript(readFile(o.supabaseDir + "/seed.sql"));
+    });
   }
   if (o.seed == "scale") {
     auto any = lease->exec("select exists (select 1 from public.atendimento_externo)");
@@ -234,19 +254,26 @@ int main(int argc, char **argv) {
   int listenSocket = -1;
   try {
     std::string conninfo = o.db;
+    const std::vector<std::string> scripts = schemaScripts(o);
     if (o.ephemeralDb) {
       cluster = std::make_unique<Cluster>(o.pgBin, o.templateCache);
       // The template is cached with the schema already loaded.
-      std::string schema = readFile(o.sqlDir + "/schema.sql");
-      cluster->setTemplateSetup(schema, [&schema](const std::string &conninfo) {
+      std::string key;
+      for (const auto &script : scripts)
+        key += script;
+      cluster->setTemplateSetup(key, [&scripts](const std::string &conninfo) {
         Pool pool(conninfo, "postgres", 1);
-        pool.acquire()->execScript(schema);
+        applySchema(*pool.acquire(), scripts);
       });
       cluster->start();
       conninfo = cluster->conninfo();
     }
+    o.config.functionsDir = o.supabaseDir + "/functions";
+    o.config.functionHost = VARNEL_DEVSERVER_FUNCTION_HOST;
     ctx = std::make_unique<Context>(o.config, conninfo);
-    prepareDatabase(*ctx, o);
+    ctx->config.anonKey = ctx->signer.sign(std::string(kAnonPayload));
+    ctx->config.serviceRoleKey = ctx->signer.sign(std::string(kServicePayload));
+    prepareDatabase(*ctx, o, scripts);
 
     svr.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     svr.set_payload_max_length(svr.limits().maxTableBody);
@@ -282,8 +309,8 @@ int main(int argc, char **argv) {
     ctx->config.publicUrl = "http://127.0.0.1:" + std::to_string(port);
 
     std::printf("URL=%s\n", ctx->config.publicUrl.c_str());
-    std::printf("ANON_KEY=%s\n", ctx->signer.sign(std::string(kAnonPayload)).c_str());
-    std::printf("SERVICE_ROLE_KEY=%s\n", ctx->signer.sign(std::string(kServicePayload)).c_str());
+    std::printf("ANON_KEY=%s\n", ctx->config.anonKey.c_str());
+    std::printf("SERVICE_ROLE_KEY=%s\n", ctx->config.serviceRoleKey.c_str());
     std::printf("DB=%s user=postgres\n", conninfo.c_str());
     if (o.seed != "none") {
       std::printf("ADMIN_EMAIL=%s\nADMIN_PASSWORD=%s\n", o.admin.email.c_str(), o.admin.password.c_str());

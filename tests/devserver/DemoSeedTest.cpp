@@ -42,15 +42,23 @@ TEST_F(DemoSeedTest, HasEveryKindOfRowWithOneArchivedEach) {
   EXPECT_EQ(b.sqlValue("select bool_and(n > 0) from (select count(*) n from public.atendimento_externo "
                        "group by datahorafinalizandoatendimento is null) s"),
             "t");
-  // Positions in each stored form: WKT text, GeoJSON object, extended WKB hex.
-  EXPECT_EQ(b.sqlValue("select count(distinct case when jsonb_typeof(localizacao) = 'object' then 'geojson' "
-                       "when localizacao #>> '{}' like 'POINT(%' then 'wkt' "
-                       "when localizacao #>> '{}' like '0101000020%' then 'ewkb' end) "
-                       "from public.atendimento_externo where localizacao is not null"),
-            "3");
+  // Most visits carry a start position, and finished ones an end position.
+  EXPECT_GT(std::stoi(b.sqlValue("select count(*) from public.atendimento_externo where localizacao is not null")),
+            150);
+  EXPECT_GT(std::stoi(b.sqlValue("select count(*) from public.atendimento_externo where geofinalizado is not null")),
+            100);
   Api api(b);
-  Reply signIn = api.signIn(b.adminEmail(), b.adminPassword());
-  EXPECT_EQ(signIn.status, 200);
+  api.signInAs(b.adminEmail(), b.adminPassword());
+  // Read through the table API, a position is the hexadecimal text of a
+  // point with SRID 4326, somewhere in the customers' region.
+  Reply r = api.get("/rest/v1/atendimento_externo?select=localizacao&localizacao=not.is.null&limit=5");
+  ASSERT_EQ(r.status, 200) << r.body;
+  ASSERT_EQ(r.json().size(), 5u);
+  for (const auto &row : r.json()) {
+    const std::string hex = row["localizacao"];
+    ASSERT_EQ(hex.size(), 50u) << hex;
+    EXPECT_EQ(hex.substr(0, 18), "0101000020E6100000");
+  }
 }
 
 TEST_F(DemoSeedTest, VisitImagesDownloadAsValidPngFiles) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include <algorithm>
 
 namespace varnel::test {
@@ -286,23 +289,69 @@ TEST_F(RestWriteTest, UnknownColumnInBodyIsRefused) {
   EXPECT_EQ(db.sqlValue("select count(*) from public.cliente"), "0");
 }
 
-TEST_F(RestWriteTest, LocationColumnsKeepTextAndObjects) {
+// Extended WKB of a point with SRID 4326 in upper-case hex, as the table API
+// returns a position.
+std::string pointHex(double lon, double lat) {
+  std::string out = "0101000020E6100000";
+  for (double v : {lon, lat}) {
+    unsigned char bytes[8];
+    std::memcpy(bytes, &v, 8); // little-endian hosts only, as Debian's are
+    char buf[3];
+    for (unsigned char b : bytes) {
+      std::snprintf(buf, sizeof buf, "%02X", b);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// Positions are points: written as well-known text or as the hexadecimal
+// text a read gave (a visit read and saved again), read back as that
+// hexadecimal text.
+TEST_F(RestWriteTest, PositionsAreWrittenAsTextAndReadAsHexadecimalPoints) {
   db.sql("insert into public.cliente (id, nome_razao) values ('0f0f0f0f-0000-4000-8000-000000000003', 'C')");
   db.sql(
       "insert into public.responsavel_pelo_atendimento (id, nome) values ('0f0f0f0f-0000-4000-8000-000000000004', 'R') "
       "on conflict do nothing");
-  Json visit = {{"id", "0F0F0F0F-0000-4000-8000-000000000005"},
-                {"cliente_id", "0F0F0F0F-0000-4000-8000-000000000003"},
-                {"responsavel_id", "0F0F0F0F-0000-4000-8000-000000000004"},
-                {"data_visita", "2025-03-07T11:05:09.250-03:00"},
-                {"localizacao", "POINT(-46.6333 -23.5505)"},
-                {"geofinalizado", {{"type", "Point"}, {"coordinates", {-46.6, -23.5}}}}};
-  ASSERT_EQ(api.post("/rest/v1/atendimento_externo", visit).status, 201);
-  Reply r = api.get("/rest/v1/atendimento_externo?select=localizacao,geofinalizado,data_visita");
-  ASSERT_EQ(r.json().size(), 1u);
-  EXPECT_EQ(r.json()[0]["localizacao"], "POINT(-46.6333 -23.5505)");
-  EXPECT_EQ(r.json()[0]["geofinalizado"]["coordinates"][0], -46.6);
-  EXPECT_EQ(r.json()[0]["data_visita"], "2025-03-07T14:05:09.25+00:00");
+  struct Case {
+    const char *name;
+    Json written;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"well-known text", "POINT(-46.6333 -23.5505)", pointHex(-46.6333, -23.5505)},
+      {"text with its SRID", "SRID=4326;POINT(-46.6 -23.5)", pointHex(-46.6, -23.5)},
+      {"hexadecimal text as read", pointHex(-47.25, -19.75), pointHex(-47.25, -19.75)},
+      {"lower-case hexadecimal text", "0101000020e6100000000000000000f03f0000000000000040", pointHex(1, 2)},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "0F0F0F0F-0000-4000-8000-00000000001" + std::to_string(n++);
+    Json visit = {{"id", id},
+                  {"cliente_id", "0F0F0F0F-0000-4000-8000-000000000003"},
+                  {"responsavel_id", "0F0F0F0F-0000-4000-8000-000000000004"},
+                  {"data_visita", "2025-03-07T11:05:09.250-03:00"},
+                  {"localizacao", c.written},
+                  {"geofinalizado", c.written}};
+    ASSERT_EQ(api.post("/rest/v1/atendimento_externo", visit).status, 201);
+    Reply r = api.get("/rest/v1/atendimento_externo?select=localizacao,geofinalizado,data_visita&id=eq." + id);
+    ASSERT_EQ(r.json().size(), 1u);
+    EXPECT_EQ(r.json()[0]["localizacao"], c.read);
+    EXPECT_EQ(r.json()[0]["geofinalizado"], c.read);
+    EXPECT_EQ(r.json()[0]["data_visita"], "2025-03-07T14:05:09.25+00:00");
+  }
+
+  // What is no point is refused, and nothing is stored.
+  for (const Json &bad : {Json("perto da porteira"), Json{{"type", "Point"}, {"coordinates", {-46.6, -23.5}}}}) {
+    SCOPED_TRACE(bad.dump());
+    Json visit = {{"cliente_id", "0F0F0F0F-0000-4000-8000-000000000003"},
+                  {"responsavel_id", "0F0F0F0F-0000-4000-8000-000000000004"},
+                  {"data_visita", "2025-03-07T11:05:09.250-03:00"},
+                  {"localizacao", bad}};
+    EXPECT_GE(api.post("/rest/v1/atendimento_externo", visit).status, 400);
+  }
+  EXPECT_EQ(db.sqlValue("select count(*) from public.atendimento_externo"), std::to_string(n));
 }
 
 TEST_F(RestWriteTest, NobodyCanDeleteARow) {

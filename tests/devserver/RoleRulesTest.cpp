@@ -151,3 +151,77 @@ TEST_F(RoleRules, ASignUpWithAConsultantsTokenIsNotCreatedByAnAdministrator) {
   created.useToken(session["access_token"]);
   EXPECT_EQ(created.post("/rest/v1/profiles", profile(session["user"]["id"], "veterinario")).status, 403);
 }
+
+// The rule as a hosted project applies it, whose sign-up does not know who
+// asked: an administrator's invitation, matched by e-mail, lets the new
+// account write its own first rows with the invited role and no other.
+TEST_F(RoleRules, AnInvitationLetsTheNewAccountWriteItsFirstRowsWithTheInvitedRole) {
+  Api admin(backend);
+  Json adminSession = admin.signInAs(backend.adminEmail(), backend.adminPassword());
+  const std::string adminId = adminSession["user"]["id"];
+  Api consultant(backend);
+  consultant.signInAs(backend.consultantEmail(), backend.consultantPassword());
+
+  // Only administrators invite, and only in their own name.
+  EXPECT_EQ(consultant
+                .post("/rest/v1/pending_account",
+                      {{"email", "convidada@varnel.local"}, {"role", "administrador"}, {"invited_by", adminId}})
+                .status,
+            403);
+  std::string consultantId =
+      backend.sqlValue("select id from auth.users where email = $1", {backend.consultantEmail()});
+  EXPECT_EQ(admin
+                .post("/rest/v1/pending_account",
+                      {{"email", "convidada@varnel.local"}, {"role", "veterinario"}, {"invited_by", consultantId}})
+                .status,
+            403);
+  ASSERT_EQ(admin
+                .post("/rest/v1/pending_account",
+                      {{"email", "convidada@varnel.local"}, {"role", "administrador"}, {"invited_by", adminId}})
+                .status,
+            201);
+  EXPECT_EQ(consultant.get("/rest/v1/pending_account").json(), Json::array());
+
+  // Signed up with the API key alone, as a hosted project's sign-up sees it.
+  Json session = signUp("convidada@varnel.local", "administrador");
+  const std::string id = session["user"]["id"];
+  Api created(backend);
+  created.useToken(session["access_token"]);
+  EXPECT_EQ(created.post("/rest/v1/profiles", profile(id, "veterinario")).status, 403);
+  EXPECT_EQ(created.post("/rest/v1/profiles", profile(id, "administrador")).status, 201);
+  EXPECT_EQ(created.post("/rest/v1/responsavel_pelo_atendimento", responsible(id, "administrador")).status, 201);
+
+  // An account that existed before the invitation does not claim it.
+  Json early = signUp("antes@varnel.local", "veterinario");
+  ASSERT_EQ(admin
+                .post("/rest/v1/pending_account",
+                      {{"email", "antes@varnel.local"}, {"role", "veterinario"}, {"invited_by", adminId}})
+                .status,
+            201);
+  Api before(backend);
+  before.useToken(early["access_token"]);
+  EXPECT_EQ(before.post("/rest/v1/profiles", profile(early["user"]["id"], "veterinario")).status, 403);
+}
+
+// With e-mail confirmation, as a hosted project has it by default, sign-up
+// returns no session: the administrator's own session writes the new
+// account's rows.
+TEST(RoleRulesWithConfirmation, TheAdministratorWritesTheNewAccountsRows) {
+  LocalBackendOptions options;
+  options.emailConfirmation = true;
+  LocalBackend confirming(options);
+  Api admin(confirming);
+  Json adminSession = admin.signInAs(confirming.adminEmail(), confirming.adminPassword());
+  Reply r = admin.post("/auth/v1/signup", {{"email", "nova@varnel.local"},
+                                           {"password", "senha-forte-1"},
+                                           {"data", {{"nome", "Nova"}, {"role", "administrador"}}}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  ASSERT_FALSE(r.json().contains("access_token"));
+  const std::string id = r.json()["id"];
+  EXPECT_EQ(admin.post("/rest/v1/profiles", {{"user_id", id}, {"nome", "Nova"}, {"role", "administrador"}}).status,
+            201);
+  EXPECT_EQ(
+      admin.post("/rest/v1/responsavel_pelo_atendimento", {{"id", id}, {"nome", "Nova"}, {"role", "administrador"}})
+          .status,
+      201);
+}

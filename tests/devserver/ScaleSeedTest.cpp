@@ -47,9 +47,8 @@ TEST_F(ScaleSeedTest, HoldsABusyProjectsRows) {
   // Reports of a few hundred characters, names with accents.
   EXPECT_GE(std::stoi(b.sqlValue("select avg(length(relatorio))::int from public.atendimento_externo")), 150);
   EXPECT_GT(std::stoi(b.sqlValue("select count(*) from public.cliente where nome_razao ~ '[áâãçéêíóôõú]'")), 0);
-  // Each stored location form: GeoJSON, WKT text, extended WKB text, none.
-  for (const char *form : {"jsonb_typeof(localizacao) = 'object'", "localizacao #>> '{}' like 'POINT(%'",
-                           "localizacao #>> '{}' like '0101000020E6100000%'", "localizacao is null"}) {
+  // Positions on most visits, none on some.
+  for (const char *form : {"localizacao is not null", "geofinalizado is not null", "localizacao is null"}) {
     EXPECT_GT(std::stoi(b.sqlValue(std::string("select count(*) from public.atendimento_externo where ") + form)), 0)
         << form;
   }

@@ -1,5 +1,7 @@
 #include "Connection.h"
 
+#include "model/LocationText.h"
+
 #include "repositories/AtendimentoExternoRepository.h"
 #include "repositories/CatalogRepository.h"
 #include "repositories/ClienteRepository.h"
@@ -142,7 +144,11 @@ TEST_F(RepositoryFlow, VisitCreateUpdateArchive) {
   const AtendimentoExterno fetched = await(repo.fetch(visit.id));
   EXPECT_EQ(fetched.imagem2Path, QStringLiteral("v/2.jpg"));
   EXPECT_TRUE(fetched.dataRelatorio);
-  EXPECT_EQ(fetched.localizacao, QStringLiteral("POINT(-47.06 -22.9)"));
+  // Stored as a point, read back in the hexadecimal form of that point.
+  const std::optional<Coordinate> start = parseLocation(fetched.localizacao);
+  ASSERT_TRUE(start);
+  EXPECT_DOUBLE_EQ(start->longitude, -47.06);
+  EXPECT_DOUBLE_EQ(start->latitude, -22.9);
 
   await(repo.archive(visit.id));
   listed = await(repo.list());
