@@ -77,13 +77,6 @@ QImage imageFromSqlBytes(const std::string &hex) {
   return QImage::fromData(QByteArray::fromHex(QByteArray::fromStdString(hex.substr(2))));
 }
 
-double ewkbDouble(const std::string &hex, int byteOffset) {
-  const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(hex.substr(byteOffset * 2, 16)));
-  double value = 0;
-  std::memcpy(&value, bytes.constData(), sizeof value); // little-endian, as the demo writes
-  return value;
-}
-
 class VisitFormFlow : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -236,33 +229,14 @@ TEST_F(VisitFormFlow, AnExistingVisitShowsTheImagesThatDownloadAndDecodeInPathOr
             backend->sqlValue("select relatorio from atendimento_externo where id = $1", {visit[0]}));
 }
 
-struct PositionCase {
-  const char *name;
-  const char *where; // picks a visit whose start position is stored in this form
-};
-// Names the case in test output.
-void PrintTo(const PositionCase &c, std::ostream *os) { *os << c.name; }
-
-class StoredPositions : public VisitFormFlow, public ::testing::WithParamInterface<PositionCase> {};
-
-TEST_P(StoredPositions, AreShownWithTheirCoordinatesAndMap) {
+// Positions are stored as geography points and come back as EWKB text.
+TEST_F(VisitFormFlow, StoredPositionsAreShownWithTheirCoordinatesAndMap) {
   const auto found =
-      backend->sql(std::string("select id::text, localizacao #>> '{}', localizacao::text from atendimento_externo "
-                               "where deleted_at is null and ") +
-                   GetParam().where + " order by id limit 1");
+      backend->sql("select id::text, st_y(localizacao::geometry)::text, st_x(localizacao::geometry)::text "
+                   "from atendimento_externo where deleted_at is null and localizacao is not null "
+                   "order by id limit 1");
   ASSERT_EQ(found.size(), 1u);
-  const std::string &stored = found.at(0).at(1);
-  Coordinate expected;
-  if (std::string(GetParam().name) == "Ewkb") {
-    expected = {ewkbDouble(stored, 17), ewkbDouble(stored, 9)};
-  } else {
-    // "POINT(lon lat)" or the GeoJSON object's [lon, lat]: the first two numbers.
-    const QString text = QString::fromStdString(found.at(0).at(2));
-    QRegularExpressionMatchIterator numbers = QRegularExpression(QStringLiteral("-?\\d+\\.\\d+")).globalMatch(text);
-    const double lon = numbers.next().captured().toDouble();
-    const double lat = numbers.next().captured().toDouble();
-    expected = {lat, lon};
-  }
+  const Coordinate expected{std::stod(found.at(0).at(1)), std::stod(found.at(0).at(2))};
 
   auto form = openExisting(found.at(0).at(0));
   ASSERT_TRUE(form->titleLabel()->isVisible());
@@ -275,11 +249,5 @@ TEST_P(StoredPositions, AreShownWithTheirCoordinatesAndMap) {
   EXPECT_NEAR(box->mapView()->marker()->longitude, expected.longitude, 1e-9);
   EXPECT_TRUE(waitUntil([&] { return box->mapView()->height() == VisitLocationBox::kMapHeight; }));
 }
-
-INSTANTIATE_TEST_SUITE_P(Forms, StoredPositions,
-                         ::testing::Values(PositionCase{"GeoJson", "jsonb_typeof(localizacao) = 'object'"},
-                                           PositionCase{"Wkt", "localizacao #>> '{}' like 'POINT(%'"},
-                                           PositionCase{"Ewkb", "localizacao #>> '{}' like '0101000020%'"}),
-                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
