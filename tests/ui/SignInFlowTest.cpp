@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,7 +76,15 @@ protected:
     ASSERT_TRUE(waitUntil([&] { return root().mainView() != nullptr; }));
     EXPECT_EQ(root().mainView()->model().selected(), MainTab::Dashboard);
     EXPECT_TRUE(root().mainView()->tabButton(MainTab::Dashboard)->property("selected").toBool());
-    ASSERT_TRUE(waitUntil([&] { return app->window().minimumSize() == QSize(1180, 760); }));
+    // The signed-in minimum (the shell's 1180 × 760 and the menu bar), cut
+    // down to the screen where it is smaller, as the offscreen test screen is;
+    // the cut itself has its own table of cases.
+    ASSERT_TRUE(waitUntil([&] {
+      const QSize minimum = app->window().minimumSize();
+      const QSize available = app->window().screen()->availableGeometry().size();
+      return minimum.width() > 520 && minimum.height() > 460 && minimum.width() <= available.width() &&
+             minimum.height() <= available.height();
+    }));
   }
 
   QTemporaryDir dir;
