@@ -2,7 +2,8 @@
 // scale seed (100,000 visits) and its default row cap, signs in, and times
 // the program's own code paths: the visit list's screen model to its first
 // rows and to complete (pages, customers, index), the dashboard to its
-// figures (reading only the columns it counts, and beside it the whole visit
+// figures (counted by the server, which is what the screen does, and beside
+// it read from the visits' responsible column and from the whole visit
 // rows), the customer list, and the peak resident memory with the visit list
 // loaded. Then the official JavaScript
 // client reads the same visit list in 1,000-row pages. A fresh process's
@@ -110,10 +111,11 @@ QCoro::Task<double> reloadVisitList(AtendimentoExternoListViewModel *screen) {
   co_return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// How the dashboard reads the visits: only the columns counting needs (what
-// the screen does), or the whole rows as the visit list reads them (to show
-// what the narrow read saves).
-enum class Columns { Responsavel, All };
+// How the dashboard gets its figures: exact counts per responsible (what the
+// screen does), the visits' responsible column counted here, or the whole
+// visit rows as the visit list reads them (to show what the narrow read
+// saves).
+enum class Way { Counts, Columns, WholeRows };
 
 // The whole visit rows, reduced to what counting needs.
 QCoro::Task<QList<AtendimentoResponsavel>> wholeVisitRows(AtendimentoExternoRepository repo,
@@ -126,22 +128,36 @@ QCoro::Task<QList<AtendimentoResponsavel>> wholeVisitRows(AtendimentoExternoRepo
   co_return narrowed;
 }
 
+QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
+dashboardStats(AtendimentoExternoRepository visits, ResponsavelPeloAtendimentoRepository people, Way way) {
+  switch (way) {
+  case Way::Counts:
+    return DashboardViewModel::loadStats(visits, people);
+  case Way::Columns:
+    return DashboardViewModel::loadStatsFromColumns(visits, people);
+  case Way::WholeRows:
+    break;
+  }
+  return DashboardViewModel::loadStats(
+      [visits](CancellationToken cancellation) { return wholeVisitRows(visits, std::move(cancellation)); }, people);
+}
+
 QCoro::Task<double> timeDashboard(AtendimentoExternoRepository visits, ResponsavelPeloAtendimentoRepository people,
-                                  Columns columns, qint64 *total) {
+                                  Way way, QList<DashboardAtendimentoResponsavelStat> *stats) {
   QElapsedTimer timer;
   timer.start();
-  const QList<DashboardAtendimentoResponsavelStat> stats =
-      columns == Columns::Responsavel
-          ? co_await DashboardViewModel::loadStats(visits, people)
-          : co_await DashboardViewModel::loadStats(
-                [visits](CancellationToken cancellation) { return wholeVisitRows(visits, std::move(cancellation)); },
-                people);
+  QCoro::Task<QList<DashboardAtendimentoResponsavelStat>> request = dashboardStats(visits, people, way);
+  QList<DashboardAtendimentoResponsavelStat> result = co_await request;
   const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  *stats = std::move(result);
+  co_return ms;
+}
+
+qint64 totalOf(const QList<DashboardAtendimentoResponsavelStat> &stats) {
   qint64 sum = 0;
   for (const auto &s : stats)
     sum += s.quantidade;
-  *total = sum;
-  co_return ms;
+  return sum;
 }
 
 QCoro::Task<double> timeCustomers(ClienteRepository repo, qsizetype *rows) {
@@ -260,30 +276,37 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
     co_return 1;
   }
   kept.reset();
-  qint64 dashboardTotal = 0;
-  const double dashboardFirst = co_await timeDashboard(visits, people, Columns::Responsavel, &dashboardTotal);
-  qint64 wholeTotal = 0;
-  const double wholeFirst = co_await timeDashboard(visits, people, Columns::All, &wholeTotal);
-  if (dashboardTotal != first.rows || wholeTotal != first.rows) {
-    std::fprintf(stderr, "the dashboard counts %lld visits (whole rows: %lld), the list holds %lld\n",
-                 static_cast<long long>(dashboardTotal), static_cast<long long>(wholeTotal),
+  QList<DashboardAtendimentoResponsavelStat> byCounts, byColumns, byWholeRows;
+  const double dashboardFirst = co_await timeDashboard(visits, people, Way::Counts, &byCounts);
+  const double columnsFirst = co_await timeDashboard(visits, people, Way::Columns, &byColumns);
+  const double wholeFirst = co_await timeDashboard(visits, people, Way::WholeRows, &byWholeRows);
+  const qint64 dashboardTotal = totalOf(byCounts);
+  if (dashboardTotal != first.rows || byColumns != byCounts || byWholeRows != byCounts) {
+    std::fprintf(stderr,
+                 "the dashboard's figures differ: counts %lld visits in %lld rows, the responsible column %lld in "
+                 "%lld, whole rows %lld in %lld; the list holds %lld\n",
+                 static_cast<long long>(dashboardTotal), static_cast<long long>(byCounts.size()),
+                 static_cast<long long>(totalOf(byColumns)), static_cast<long long>(byColumns.size()),
+                 static_cast<long long>(totalOf(byWholeRows)), static_cast<long long>(byWholeRows.size()),
                  static_cast<long long>(first.rows));
     co_return 1;
   }
   qsizetype customerRows = 0;
   const double customersFirst = co_await timeCustomers(customers, &customerRows);
 
-  std::vector<double> firstRows, complete, dashboard, dashboardWhole, customerTimes;
+  std::vector<double> firstRows, complete, dashboard, dashboardColumns, dashboardWhole, customerTimes;
   for (int i = 0; i < runs; ++i) {
     std::unique_ptr<AtendimentoExternoListViewModel> again;
     const VisitLoad warm = co_await loadVisitList(&client, &again);
     again.reset();
     firstRows.push_back(warm.firstRowsMs);
     complete.push_back(warm.completeMs);
-    qint64 unused = 0;
-    const double d = co_await timeDashboard(visits, people, Columns::Responsavel, &unused);
+    QList<DashboardAtendimentoResponsavelStat> unused;
+    const double d = co_await timeDashboard(visits, people, Way::Counts, &unused);
     dashboard.push_back(d);
-    const double w = co_await timeDashboard(visits, people, Columns::All, &unused);
+    const double r = co_await timeDashboard(visits, people, Way::Columns, &unused);
+    dashboardColumns.push_back(r);
+    const double w = co_await timeDashboard(visits, people, Way::WholeRows, &unused);
     dashboardWhole.push_back(w);
     qsizetype n = 0;
     const double c = co_await timeCustomers(customers, &n);
@@ -294,8 +317,11 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
               static_cast<long long>(first.rows), first.firstRowsMs, median(firstRows), first.completeMs,
               median(complete));
   std::printf("visit list reloaded with its rows shown: %.0f ms\n", reloadMs);
-  std::printf("dashboard figures (%lld visits counted), responsible columns only: %.0f ms (warm %.0f)\n",
-              static_cast<long long>(dashboardTotal), dashboardFirst, median(dashboard));
+  std::printf("dashboard figures (%lld visits, %lld rows), counted by the server: %.0f ms (warm %.0f), goal < 150 ms\n",
+              static_cast<long long>(dashboardTotal), static_cast<long long>(byCounts.size()), dashboardFirst,
+              median(dashboard));
+  std::printf("dashboard figures from the responsible column: %.0f ms (warm %.0f)\n", columnsFirst,
+              median(dashboardColumns));
   std::printf("dashboard figures from whole visit rows: %.0f ms (warm %.0f)\n", wholeFirst, median(dashboardWhole));
   std::printf("customer list, %lld rows: %.0f ms (warm %.0f)\n", static_cast<long long>(customerRows), customersFirst,
               median(customerTimes));

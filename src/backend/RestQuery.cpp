@@ -56,6 +56,11 @@ RestQuery &RestQuery::in(const QString &column, const QStringList &values) {
   return *this;
 }
 
+RestQuery &RestQuery::notIn(const QString &column, const QStringList &values) {
+  m_items.push_back({column, QStringLiteral("not.in.(") + values.join(QLatin1Char(',')) + QLatin1Char(')')});
+  return *this;
+}
+
 RestQuery &RestQuery::orFilter(const QString &filter) {
   m_items.push_back({QStringLiteral("or"), QLatin1Char('(') + filter + QLatin1Char(')')});
   return *this;
@@ -81,6 +86,11 @@ RestQuery &RestQuery::order(const QString &column, bool ascending, bool nullsFir
 
 RestQuery &RestQuery::single() {
   m_headers.set("Accept", "application/vnd.pgrst.object+json");
+  return *this;
+}
+
+RestQuery &RestQuery::limit(qint64 rows) {
+  m_items.push_back({QStringLiteral("limit"), QString::number(rows)});
   return *this;
 }
 

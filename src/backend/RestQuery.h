@@ -44,11 +44,16 @@ public:
   RestQuery &eq(const QString &column, const QString &value);
   RestQuery &isNull(const QString &column);
   RestQuery &in(const QString &column, const QStringList &values);
+  // The column's value is none of these (a null column does not match).
+  RestQuery &notIn(const QString &column, const QStringList &values);
   RestQuery &orFilter(const QString &filter);
   // Adds the item "and" = "(" + filter + ")": every condition must hold.
   RestQuery &andFilter(const QString &filter);
   RestQuery &order(const QString &column, bool ascending, bool nullsFirst = false);
   RestQuery &single();
+  // Adds the item "limit": at most this many rows (0 asks for none, as a
+  // count does).
+  RestQuery &limit(qint64 rows);
   // Asks the server to report the number of matching rows in Content-Range.
   RestQuery &countExact();
   // The request is abandoned (its reply aborted) once the token is cancelled.

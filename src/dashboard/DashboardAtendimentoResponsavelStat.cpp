@@ -18,10 +18,18 @@ QLocale nameCollationLocale(const QLocale &user) {
 namespace {
 
 // Counts any list of rows that carry a responsavelId.
-template <class Visit>
-QList<DashboardAtendimentoResponsavelStat> countPerResponsavel(const QList<Visit> &visits,
-                                                               const QList<ResponsavelPeloAtendimento> &responsaveis,
-                                                               const QLocale &locale) {
+template <class Visit> QHash<QUuid, qint64> countPerResponsavel(const QList<Visit> &visits) {
+  QHash<QUuid, qint64> counts;
+  for (const auto &visit : visits)
+    ++counts[visit.responsavelId];
+  return counts;
+}
+
+} // namespace
+
+QList<DashboardAtendimentoResponsavelStat> buildStats(const QHash<QUuid, qint64> &counts,
+                                                      const QList<ResponsavelPeloAtendimento> &responsaveis,
+                                                      const QLocale &locale) {
   QHash<QUuid, QString> names;
   names.reserve(responsaveis.size());
   for (const auto &responsavel : responsaveis) {
@@ -29,14 +37,12 @@ QList<DashboardAtendimentoResponsavelStat> countPerResponsavel(const QList<Visit
       names.insert(responsavel.id, responsavel.nome);
   }
 
-  QHash<QUuid, qint64> counts;
-  for (const auto &visit : visits)
-    ++counts[visit.responsavelId];
-
   QList<DashboardAtendimentoResponsavelStat> stats;
   stats.reserve(counts.size());
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    stats.push_back({it.key(), names.value(it.key(), unknownResponsavelName()), it.value()});
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > 0)
+      stats.push_back({it.key(), names.value(it.key(), unknownResponsavelName()), it.value()});
+  }
 
   QCollator collator(locale);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -52,18 +58,16 @@ QList<DashboardAtendimentoResponsavelStat> countPerResponsavel(const QList<Visit
   return stats;
 }
 
-} // namespace
-
 QList<DashboardAtendimentoResponsavelStat> buildStats(const QList<AtendimentoExterno> &visits,
                                                       const QList<ResponsavelPeloAtendimento> &responsaveis,
                                                       const QLocale &locale) {
-  return countPerResponsavel(visits, responsaveis, locale);
+  return buildStats(countPerResponsavel(visits), responsaveis, locale);
 }
 
 QList<DashboardAtendimentoResponsavelStat> buildStats(const QList<AtendimentoResponsavel> &visits,
                                                       const QList<ResponsavelPeloAtendimento> &responsaveis,
                                                       const QLocale &locale) {
-  return countPerResponsavel(visits, responsaveis, locale);
+  return buildStats(countPerResponsavel(visits), responsaveis, locale);
 }
 
 } // namespace varnel

@@ -6,6 +6,7 @@
 #include "model/AtendimentoResponsavel.h"
 #include "model/ResponsavelPeloAtendimento.h"
 
+#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -38,6 +39,11 @@ QList<DashboardAtendimentoResponsavelStat> buildStats(const QList<AtendimentoExt
                                                       const QLocale &locale = nameCollationLocale());
 // The same from the visits' responsible columns alone.
 QList<DashboardAtendimentoResponsavelStat> buildStats(const QList<AtendimentoResponsavel> &visits,
+                                                      const QList<ResponsavelPeloAtendimento> &responsaveis,
+                                                      const QLocale &locale = nameCollationLocale());
+// The same from the number of visits per responsavelId; identifiers with no
+// visits give no row.
+QList<DashboardAtendimentoResponsavelStat> buildStats(const QHash<QUuid, qint64> &counts,
                                                       const QList<ResponsavelPeloAtendimento> &responsaveis,
                                                       const QLocale &locale = nameCollationLocale());
 

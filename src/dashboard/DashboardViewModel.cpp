@@ -3,8 +3,12 @@
 #include "base/Cancellation.h"
 #include "dashboard/DashboardFigures.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace varnel {
 
@@ -15,7 +19,18 @@ namespace {
 struct Join {
   CancellationSource cancellation;
   std::exception_ptr firstFailure;
+
+  void fail(std::exception_ptr failure) {
+    if (!firstFailure)
+      firstFailure = std::move(failure);
+    cancellation.cancel();
+  }
 };
+
+// The join is cancelled with the load's own token.
+CancellationRegistration linkToLoad(const CancellationToken &load, const std::shared_ptr<Join> &join) {
+  return load.onCancel([source = join->cancellation]() mutable { source.cancel(); });
+}
 
 // Passes the request's outcome on; a failure is recorded and cancels the
 // other requests of the join at once, without waiting for anybody to await.
@@ -27,10 +42,31 @@ template <typename T> QCoro::Task<T> cancelOthersOnFailure(QCoro::Task<T> reques
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!join->firstFailure)
-    join->firstFailure = failure;
-  join->cancellation.cancel();
+  join->fail(failure);
   std::rethrow_exception(failure);
+}
+
+// The responsibles still to count and what each count gave, by position.
+struct CountQueue {
+  QList<QUuid> ids;
+  QList<qint64> counts;
+  qsizetype next = 0;
+};
+
+// One of the lanes the counts run in: takes the next responsible until none
+// is left. A failure is recorded in the join, which stops every lane.
+QCoro::Task<void> countLane(AtendimentoExternoRepository repo, std::shared_ptr<CountQueue> queue,
+                            std::shared_ptr<Join> join) {
+  try {
+    while (queue->next < queue->ids.size() && !join->cancellation.isCancelled()) {
+      const qsizetype at = queue->next++;
+      QCoro::Task<qint64> request = repo.countUnarchived(queue->ids[at], join->cancellation.token());
+      const qint64 count = co_await request;
+      queue->counts[at] = count;
+    }
+  } catch (...) {
+    join->fail(std::current_exception());
+  }
 }
 
 } // namespace
@@ -38,22 +74,110 @@ template <typename T> QCoro::Task<T> cancelOthersOnFailure(QCoro::Task<T> reques
 DashboardViewModel::DashboardViewModel(BackendClient &client, QObject *parent)
     : QObject(parent), m_atendimentoRepo(client), m_responsavelRepo(client) {}
 
+DashboardViewModel::~DashboardViewModel() { m_loadCancellation.cancel(); }
+
 qint64 DashboardViewModel::total() const { return dashboard::totalOf(m_stats); }
 qint64 DashboardViewModel::maximum() const { return dashboard::maximumOf(m_stats); }
 
 QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
 DashboardViewModel::loadStats(AtendimentoExternoRepository atendimentoRepo,
-                              ResponsavelPeloAtendimentoRepository responsavelRepo) {
-  return loadStats(
-      [atendimentoRepo](CancellationToken cancellation) {
-        return atendimentoRepo.listResponsaveis(std::move(cancellation));
-      },
-      std::move(responsavelRepo));
+                              ResponsavelPeloAtendimentoRepository responsavelRepo, CancellationToken cancellation) {
+  auto join = std::make_shared<Join>();
+  const CancellationRegistration link = linkToLoad(cancellation, join);
+  // Tasks start running when made: both requests are on their way before the
+  // first await.
+  const CancellationToken token = join->cancellation.token();
+  QCoro::Task<qint64> totalRequest = cancelOthersOnFailure(atendimentoRepo.countUnarchived(std::nullopt, token), join);
+  QCoro::Task<QList<ResponsavelPeloAtendimento>> responsaveisRequest =
+      cancelOthersOnFailure(responsavelRepo.list(token), join);
+
+  QList<ResponsavelPeloAtendimento> responsaveis;
+  try {
+    QList<ResponsavelPeloAtendimento> rows = co_await responsaveisRequest;
+    responsaveis = std::move(rows);
+  } catch (...) {
+  }
+
+  // Each responsible once, in the order listed.
+  auto queue = std::make_shared<CountQueue>();
+  QSet<QUuid> seen;
+  for (const auto &responsavel : std::as_const(responsaveis)) {
+    if (!seen.contains(responsavel.id)) {
+      seen.insert(responsavel.id);
+      queue->ids.push_back(responsavel.id);
+    }
+  }
+  queue->counts.resize(queue->ids.size());
+  const bool byCounts = !join->firstFailure && queue->ids.size() <= kMaxCountedResponsaveis;
+
+  std::vector<QCoro::Task<void>> lanes;
+  if (byCounts) {
+    const qsizetype laneCount = std::min<qsizetype>(kCountsInFlight, queue->ids.size());
+    for (qsizetype i = 0; i < laneCount; ++i)
+      lanes.push_back(countLane(atendimentoRepo, queue, join));
+  }
+  qint64 total = 0;
+  try {
+    const qint64 counted = co_await totalRequest;
+    total = counted;
+  } catch (...) {
+  }
+  // Every lane is awaited to its end, so nothing is left running when this
+  // returns.
+  for (auto &lane : lanes)
+    co_await lane;
+  if (join->firstFailure)
+    std::rethrow_exception(join->firstFailure);
+
+  if (!byCounts) {
+    QCoro::Task<QList<AtendimentoResponsavel>> request = atendimentoRepo.listResponsaveis(cancellation);
+    const QList<AtendimentoResponsavel> visits = co_await request;
+    co_return buildStats(visits, responsaveis);
+  }
+
+  QHash<QUuid, qint64> counts;
+  QList<QUuid> withVisits;
+  qint64 counted = 0;
+  for (qsizetype i = 0; i < queue->ids.size(); ++i) {
+    if (queue->counts[i] > 0) {
+      counts.insert(queue->ids[i], queue->counts[i]);
+      withVisits.push_back(queue->ids[i]);
+      counted += queue->counts[i];
+    }
+  }
+  // Visits that no count holds belong to identifiers that match no listed
+  // responsible (or were added while counting): read those rows alone to
+  // learn whose they are, each identifier being a row of its own.
+  if (total > counted) {
+    if (withVisits.size() <= kMaxExcludedResponsaveis) {
+      QCoro::Task<QList<AtendimentoResponsavel>> request =
+          atendimentoRepo.listResponsaveisExcept(withVisits, cancellation);
+      const QList<AtendimentoResponsavel> rest = co_await request;
+      for (const auto &visit : rest)
+        ++counts[visit.responsavelId];
+    } else {
+      QCoro::Task<QList<AtendimentoResponsavel>> request = atendimentoRepo.listResponsaveis(cancellation);
+      const QList<AtendimentoResponsavel> visits = co_await request;
+      co_return buildStats(visits, responsaveis);
+    }
+  }
+  co_return buildStats(counts, responsaveis);
 }
 
 QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
-DashboardViewModel::loadStats(VisitReader readVisits, ResponsavelPeloAtendimentoRepository responsavelRepo) {
+DashboardViewModel::loadStatsFromColumns(AtendimentoExternoRepository atendimentoRepo,
+                                         ResponsavelPeloAtendimentoRepository responsavelRepo,
+                                         CancellationToken cancellation) {
+  return loadStats(
+      [atendimentoRepo](CancellationToken token) { return atendimentoRepo.listResponsaveis(std::move(token)); },
+      std::move(responsavelRepo), std::move(cancellation));
+}
+
+QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
+DashboardViewModel::loadStats(VisitReader readVisits, ResponsavelPeloAtendimentoRepository responsavelRepo,
+                              CancellationToken cancellation) {
   auto join = std::make_shared<Join>();
+  const CancellationRegistration link = linkToLoad(cancellation, join);
   // Tasks start running when made: both requests are on their way before the
   // first await.
   QCoro::Task<QList<AtendimentoResponsavel>> visitsRequest =
@@ -83,8 +207,10 @@ void DashboardViewModel::load() {
   m_errorMessage.reset();
   m_isLoading = true;
   emit changed();
+  m_loadCancellation.cancel();
+  m_loadCancellation = CancellationSource();
   m_tasks.runLatest(
-      QStringLiteral("load"), loadStats(m_atendimentoRepo, m_responsavelRepo),
+      QStringLiteral("load"), loadStats(m_atendimentoRepo, m_responsavelRepo, m_loadCancellation.token()),
       [this](QList<DashboardAtendimentoResponsavelStat> stats) {
         m_stats = std::move(stats);
         m_isLoading = false;

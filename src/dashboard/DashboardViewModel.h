@@ -1,7 +1,9 @@
 #pragma once
-// Screen model of the dashboard: the visits per responsible person, loaded
-// from the visit and responsible lists fetched side by side.
+// Screen model of the dashboard: the visits per responsible person, counted
+// by the server one responsible at a time, or, for a large team, from the
+// visits' responsible column.
 
+#include "base/Cancellation.h"
 #include "base/Tasks.h"
 #include "dashboard/DashboardAtendimentoResponsavelStat.h"
 #include "repositories/AtendimentoExternoRepository.h"
@@ -18,6 +20,8 @@ class DashboardViewModel : public QObject {
   Q_OBJECT
 public:
   explicit DashboardViewModel(BackendClient &client, QObject *parent = nullptr);
+  // Leaving the screen abandons the requests of a load under way.
+  ~DashboardViewModel() override;
 
   static QString failurePrefix() { return QStringLiteral("Erro ao carregar dashboard: "); }
 
@@ -29,21 +33,43 @@ public:
   qint64 total() const;
   qint64 maximum() const;
 
-  // Lists the visits and the responsibles at once. A failure of either
-  // abandons the other request, keeps the former stats and sets errorMessage.
+  // Counts the visits per responsible (see loadStats). A failure keeps the
+  // former stats and sets errorMessage. A new load abandons the requests of
+  // the one before.
   void load();
 
-  // Both lists fetched concurrently and counted; the visits are read with
-  // only the columns counting needs. The first failure cancels the other
-  // request, waits for it to end, and is what this throws.
-  static QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
-  loadStats(AtendimentoExternoRepository atendimentoRepo, ResponsavelPeloAtendimentoRepository responsavelRepo);
+  // Teams up to this size are counted on the server; a larger one has the
+  // visits' responsible column read and counted here.
+  static constexpr qsizetype kMaxCountedResponsaveis = 200;
+  // Count requests in flight at once.
+  static constexpr int kCountsInFlight = 6;
+  // The visits no responsible's count holds are read by naming the ones to
+  // leave out; past this many names the address grows too long, and every
+  // visit's responsible column is read instead.
+  static constexpr qsizetype kMaxExcludedResponsaveis = 100;
 
-  // The same join with the visits read by readVisits, which must stop at the
+  // The responsibles and the total of unarchived visits are requested at
+  // once; then one exact count per responsible, at most kCountsInFlight at a
+  // time. Visits the counts leave out (whose responsible is not listed) are
+  // read to learn whose they are. The first failure cancels every other
+  // request, waits for them to end, and is what this throws; cancelling the
+  // token abandons the load.
+  static QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
+  loadStats(AtendimentoExternoRepository atendimentoRepo, ResponsavelPeloAtendimentoRepository responsavelRepo,
+            CancellationToken cancellation = {});
+
+  // The same figures from the responsibles and the visits' responsible
+  // column, both fetched concurrently.
+  static QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
+  loadStatsFromColumns(AtendimentoExternoRepository atendimentoRepo,
+                       ResponsavelPeloAtendimentoRepository responsavelRepo, CancellationToken cancellation = {});
+
+  // That join with the visits read by readVisits, which must stop at the
   // cancellation it is given.
   using VisitReader = std::function<QCoro::Task<QList<AtendimentoResponsavel>>(CancellationToken)>;
   static QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
-  loadStats(VisitReader readVisits, ResponsavelPeloAtendimentoRepository responsavelRepo);
+  loadStats(VisitReader readVisits, ResponsavelPeloAtendimentoRepository responsavelRepo,
+            CancellationToken cancellation = {});
 
 signals:
   void changed();
@@ -54,6 +80,7 @@ private:
   QList<DashboardAtendimentoResponsavelStat> m_stats;
   bool m_isLoading = false;
   std::optional<QString> m_errorMessage;
+  CancellationSource m_loadCancellation;
   Tasks m_tasks{this};
 };
 

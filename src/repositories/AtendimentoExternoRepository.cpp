@@ -1,6 +1,7 @@
 #include "repositories/AtendimentoExternoRepository.h"
 
 #include "backend/RestQuery.h"
+#include "base/Errors.h"
 #include "repositories/RepositorySupport.h"
 
 namespace varnel {
@@ -50,6 +51,47 @@ AtendimentoExternoRepository::listResponsaveis(CancellationToken cancellation) c
   QList<AtendimentoResponsavel> rows =
       co_await repo::readAll<AtendimentoResponsavel>(std::move(query), listOrder(), std::move(cancellation));
   co_return rows;
+}
+
+QCoro::Task<QList<AtendimentoResponsavel>>
+AtendimentoExternoRepository::listResponsaveisExcept(QList<QUuid> responsaveis, CancellationToken cancellation) const {
+  RestQuery query = m_client->from(m_table);
+  query.select(wire::columnList<AtendimentoResponsavel>(u",")).isNull(QStringLiteral("deleted_at"));
+  if (!responsaveis.isEmpty()) {
+    QStringList ids;
+    ids.reserve(responsaveis.size());
+    for (const QUuid &id : responsaveis)
+      ids.push_back(wire::uuidText(id));
+    query.notIn(QStringLiteral("responsavel_id"), ids);
+  }
+  QList<AtendimentoResponsavel> rows =
+      co_await repo::readAll<AtendimentoResponsavel>(std::move(query), listOrder(), std::move(cancellation));
+  co_return rows;
+}
+
+QCoro::Task<qint64> AtendimentoExternoRepository::countUnarchived(std::optional<QUuid> responsavelId,
+                                                                  CancellationToken cancellation) const {
+  RestQuery query = m_client->from(m_table);
+  query.select(QStringLiteral("id")).isNull(QStringLiteral("deleted_at"));
+  if (responsavelId)
+    query.eq(QStringLiteral("responsavel_id"), wire::uuidText(*responsavelId));
+  query.limit(0).countExact().cancelWith(std::move(cancellation));
+  std::optional<HttpResponse> response;
+  try {
+    HttpResponse reply = co_await query.executeResponse();
+    response = std::move(reply);
+  } catch (const BackendError &e) {
+    // Some server versions refuse an empty range over no rows as "not
+    // satisfiable" instead of answering */0.
+    if (e.status() != 416)
+      throw;
+  }
+  if (!response)
+    co_return 0;
+  const std::optional<qsizetype> total = repo::contentRangeTotal(*response);
+  if (!total)
+    throw DecodingError(QStringLiteral("Não foi possível ler os dados: o servidor não informou a contagem."));
+  co_return static_cast<qint64>(*total);
 }
 
 QCoro::Task<VisitPage> AtendimentoExternoRepository::listPage(std::optional<VisitPageCursor> after,

@@ -49,6 +49,14 @@ public:
   // The same rows as list(), each with only its id, visit date and
   // responsible: what counting visits per person needs.
   QCoro::Task<QList<AtendimentoResponsavel>> listResponsaveis(CancellationToken cancellation = {}) const;
+  // The same narrow rows for the visits whose responsible is none of these
+  // (the ones a count per responsible leaves out).
+  QCoro::Task<QList<AtendimentoResponsavel>> listResponsaveisExcept(QList<QUuid> responsaveis,
+                                                                    CancellationToken cancellation = {}) const;
+  // The number of unarchived visits, all of them or those of one responsible:
+  // one request for no rows with the server's exact count.
+  QCoro::Task<qint64> countUnarchived(std::optional<QUuid> responsavelId = std::nullopt,
+                                      CancellationToken cancellation = {}) const;
   // The order list() and listPage() read in.
   static repo::PageOrder listOrder();
   // Fails when no unarchived visit has this id.

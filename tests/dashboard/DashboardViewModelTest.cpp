@@ -1,5 +1,7 @@
-// The dashboard's load against the scripted transport: both lists requested
-// at once, the result counted, and a failure of either abandoning the other.
+// The dashboard's load against the scripted transport: the responsibles and
+// the total asked for at once, then one exact count per responsible with a
+// bound on requests in flight, the visits the counts leave out read to learn
+// whose they are, and a failure of any request abandoning the others.
 
 #include "dashboard/DashboardViewModel.h"
 
@@ -7,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,10 @@ namespace {
 
 const QString kAna = QStringLiteral("00000000-0000-4000-8000-000000000001");
 const QString kBruno = QStringLiteral("00000000-0000-4000-8000-000000000002");
+const QString kGhost = QStringLiteral("00000000-0000-4000-8000-000000000099");
+const QString kBase = QStringLiteral("https://abcdefgh.supabase.co/rest/v1/");
+
+QString person(int n) { return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); }
 
 QByteArray visitRows(const QStringList &responsaveis) {
   nlohmann::json rows = nlohmann::json::array();
@@ -28,11 +35,48 @@ QByteArray visitRows(const QStringList &responsaveis) {
   return QByteArray::fromStdString(rows.dump());
 }
 
-QByteArray responsibleRows() {
-  return QByteArray::fromStdString(nlohmann::json::array({{{"id", kAna.toStdString()}, {"nome", "Ana"}},
-                                                          {{"id", kBruno.toStdString()}, {"nome", "bruno"}}})
-                                       .dump());
+QByteArray responsibleRows(const QList<std::pair<QString, QString>> &people) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto &[id, nome] : people)
+    rows.push_back({{"id", id.toStdString()}, {"nome", nome.toStdString()}});
+  return QByteArray::fromStdString(rows.dump());
 }
+
+QByteArray anaAndBruno() { return responsibleRows({{kAna, QStringLiteral("Ana")}, {kBruno, QStringLiteral("bruno")}}); }
+
+QString queryValue(const HttpRequest &request, const QString &key) {
+  for (const auto &[k, v] : queryItems(request))
+    if (k == key)
+      return v;
+  return {};
+}
+
+// A back-end holding some visits: answers the responsibles, the counts (the
+// total and per responsible, by the filter asked) and the visit rows of the
+// responsibles a request does not leave out.
+struct FakeTables {
+  QByteArray responsaveis;
+  QStringList visits; // the responsavel_id of each unarchived visit
+
+  HttpResponse operator()(const HttpRequest &request) const {
+    if (pathOf(request).endsWith("/responsavel_pelo_atendimento"))
+      return {200, {}, responsaveis};
+    const QString eq = queryValue(request, QStringLiteral("responsavel_id"));
+    if (queryValue(request, QStringLiteral("limit")) == QLatin1String("0")) {
+      qint64 n = 0;
+      for (const auto &v : visits)
+        n += eq.isEmpty() || eq == QStringLiteral("eq.") + v.toUpper() ? 1 : 0;
+      HttpHeaders headers;
+      headers.set("Content-Range", "*/" + QByteArray::number(n));
+      return {n > 0 ? 206 : 200, headers, "[]"};
+    }
+    QStringList rows;
+    for (const auto &v : visits)
+      if (!eq.contains(v.toUpper()))
+        rows.push_back(v);
+    return {200, {}, visitRows(rows)};
+  }
+};
 
 class DashboardLoad : public ScriptedBackend {
 protected:
@@ -63,47 +107,116 @@ protected:
 
   // A first load that succeeds: Ana 2, bruno 1.
   void loadOnce() {
-    transport->reply(200, visitRows({kAna, kBruno, kAna}));
-    transport->reply(200, responsibleRows());
+    transport->setHandler(FakeTables{anaAndBruno(), {kAna, kBruno, kAna}});
     model.load();
     ASSERT_TRUE(waitForLoad());
     ASSERT_EQ(model.total(), 3);
+    transport->setHandler({});
     transport->clear();
     seen.clear();
   }
+
+  QList<QList<QPair<QString, QString>>> queries() const {
+    QList<QList<QPair<QString, QString>>> all;
+    for (const auto &request : transport->requests())
+      all.push_back(queryItems(request));
+    return all;
+  }
 };
 
-TEST_F(DashboardLoad, RequestsBothListsBeforeEitherAnswersThenCounts) {
-  transport->hold();
-  transport->hold();
-  model.load();
-  EXPECT_TRUE(model.isLoading());
-  EXPECT_FALSE(model.errorMessage());
-  // Both requests are out while neither has been answered.
-  ASSERT_EQ(transport->held(), 2);
-  ASSERT_EQ(transport->requests().size(), 2);
-  EXPECT_EQ(pathOf(transport->requests()[0]), "https://abcdefgh.supabase.co/rest/v1/atendimento_externo");
-  EXPECT_EQ(pathOf(transport->requests()[1]), "https://abcdefgh.supabase.co/rest/v1/responsavel_pelo_atendimento");
-  // Counting needs only whom each visit is for (and the list's order).
-  EXPECT_TRUE(transport->requests()[0].url.contains("select=id%2Cresponsavel_id%2Cdata_visita&"))
-      << transport->requests()[0].url.toStdString();
+QList<QPair<QString, QString>> countQuery(const QString &responsavel = {}) {
+  QList<QPair<QString, QString>> items = {{"select", "id"}, {"deleted_at", "is.NULL"}};
+  if (!responsavel.isEmpty())
+    items.push_back({"responsavel_id", "eq." + responsavel.toUpper()});
+  items.push_back({"limit", "0"});
+  return items;
+}
 
-  transport->release(
-      200, visitRows({kBruno, kAna, kBruno, kAna, kAna, QStringLiteral("00000000-0000-4000-8000-000000000099")}));
-  EXPECT_TRUE(model.isLoading());
-  transport->release(200, responsibleRows());
+TEST_F(DashboardLoad, AsksForTheTotalAndEachResponsiblesCountWithoutReadingVisits) {
+  transport->setHandler(FakeTables{anaAndBruno(), {kBruno, kAna, kBruno, kAna, kAna}});
+  model.load();
   ASSERT_TRUE(waitForLoad());
 
-  const QList<DashboardAtendimentoResponsavelStat> expected{
-      {QUuid(kAna), QStringLiteral("Ana"), 3},
-      {QUuid(kBruno), QStringLiteral("bruno"), 2},
-      {QUuid(QStringLiteral("00000000-0000-4000-8000-000000000099")), QStringLiteral("Responsável não identificado"),
-       1}};
+  const QList<DashboardAtendimentoResponsavelStat> expected{{QUuid(kAna), QStringLiteral("Ana"), 3},
+                                                            {QUuid(kBruno), QStringLiteral("bruno"), 2}};
   EXPECT_EQ(model.stats(), expected);
-  EXPECT_EQ(model.total(), 6);
+  EXPECT_EQ(model.total(), 5);
   EXPECT_EQ(model.maximum(), 3);
   EXPECT_FALSE(model.errorMessage());
-  EXPECT_TRUE(transport->aborted().isEmpty());
+
+  // The total and the responsibles first, both before either answers; then
+  // one count per responsible; no visit row is read.
+  const auto &requests = transport->requests();
+  ASSERT_EQ(requests.size(), 4);
+  EXPECT_EQ(pathOf(requests[0]), (kBase + "atendimento_externo").toUtf8());
+  EXPECT_EQ(pathOf(requests[1]), (kBase + "responsavel_pelo_atendimento").toUtf8());
+  const QList<QList<QPair<QString, QString>>> expectedCounts = {countQuery(), countQuery(kAna), countQuery(kBruno)};
+  EXPECT_EQ((QList<QList<QPair<QString, QString>>>{queries()[0], queries()[2], queries()[3]}), expectedCounts);
+  for (const int i : {0, 2, 3}) {
+    EXPECT_EQ(pathOf(requests[i]), (kBase + "atendimento_externo").toUtf8());
+    EXPECT_EQ(requests[i].method, "GET");
+    EXPECT_EQ(requests[i].headers.value("Prefer"), "count=exact");
+  }
+}
+
+TEST_F(DashboardLoad, VisitsOfUnlistedResponsiblesAreReadAndGetARowEach) {
+  const QString other = QStringLiteral("00000000-0000-4000-8000-000000000098");
+  transport->setHandler(FakeTables{anaAndBruno(), {kAna, kGhost, kBruno, kGhost, kAna, other, kAna}});
+  model.load();
+  ASSERT_TRUE(waitForLoad());
+  ASSERT_FALSE(model.errorMessage()) << model.errorMessage()->toStdString();
+  const QString unknown = QStringLiteral("Responsável não identificado");
+  const QList<DashboardAtendimentoResponsavelStat> expected{{QUuid(kAna), QStringLiteral("Ana"), 3},
+                                                            {QUuid(kGhost), unknown, 2},
+                                                            {QUuid(kBruno), QStringLiteral("bruno"), 1},
+                                                            {QUuid(other), unknown, 1}};
+  EXPECT_EQ(model.stats(), expected);
+  // The read names the responsibles whose visits are counted already.
+  const QString notIn = queryValue(transport->last(), QStringLiteral("responsavel_id"));
+  EXPECT_EQ(notIn, "not.in.(" + kAna.toUpper() + "," + kBruno.toUpper() + ")");
+  EXPECT_EQ(transport->requests().size(), 5);
+}
+
+TEST_F(DashboardLoad, ALargeTeamIsCountedFromTheVisitsResponsibleColumn) {
+  QList<std::pair<QString, QString>> people;
+  for (int i = 1; i <= DashboardViewModel::kMaxCountedResponsaveis + 1; ++i)
+    people.push_back({person(i), QStringLiteral("Pessoa %1").arg(i, 3, 10, QLatin1Char('0'))});
+  transport->setHandler(FakeTables{responsibleRows(people), {person(7), person(3), person(7)}});
+  model.load();
+  ASSERT_TRUE(waitForLoad());
+  const QList<DashboardAtendimentoResponsavelStat> expected{{QUuid(person(7)), QStringLiteral("Pessoa 007"), 2},
+                                                            {QUuid(person(3)), QStringLiteral("Pessoa 003"), 1}};
+  EXPECT_EQ(model.stats(), expected);
+  // The total, the responsibles, and the column read: no count per person.
+  ASSERT_EQ(transport->requests().size(), 3);
+  EXPECT_EQ(queryValue(transport->last(), QStringLiteral("select")), "id,responsavel_id,data_visita");
+  EXPECT_EQ(queryValue(transport->last(), QStringLiteral("responsavel_id")), QString());
+}
+
+TEST_F(DashboardLoad, NoMoreThanTheBoundOfCountsAreInFlight) {
+  const int people = DashboardViewModel::kCountsInFlight + 4;
+  QList<std::pair<QString, QString>> team;
+  for (int i = 1; i <= people; ++i)
+    team.push_back({person(i), QStringLiteral("P%1").arg(i)});
+  transport->hold(); // the total
+  transport->reply(200, responsibleRows(team));
+  for (int i = 0; i < people; ++i)
+    transport->hold();
+  model.load();
+  QCoreApplication::processEvents();
+  // The total and as many counts as the bound allows.
+  EXPECT_EQ(transport->held(), 1 + DashboardViewModel::kCountsInFlight);
+  int mostHeld = 0;
+  while (transport->held() > 0) {
+    mostHeld = std::max(mostHeld, transport->held());
+    transport->release(200, "[]", transport->held() - 1); // the newest count (the total is the oldest)
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_EQ(mostHeld, 1 + DashboardViewModel::kCountsInFlight);
+  EXPECT_EQ(transport->requests().size(), 2 + people);
+  EXPECT_FALSE(model.errorMessage());
+  EXPECT_TRUE(model.stats().isEmpty());
 }
 
 TEST_F(DashboardLoad, NothingLoadedYetMeansZeroTotalAndMaximumOne) {
@@ -113,31 +226,50 @@ TEST_F(DashboardLoad, NothingLoadedYetMeansZeroTotalAndMaximumOne) {
   EXPECT_FALSE(model.isLoading());
 }
 
+TEST_F(DashboardLoad, LeavingTheScreenAbandonsTheRequestsUnderWay) {
+  auto screen = std::make_unique<DashboardViewModel>(client);
+  transport->hold();
+  transport->hold();
+  screen->load();
+  ASSERT_EQ(transport->held(), 2);
+  screen.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(transport->held(), 0);
+  EXPECT_EQ(transport->aborted().size(), 2);
+}
+
 struct FailureCase {
   const char *name;
-  bool visitsFailFirst; // otherwise the responsibles fail while the visits wait
-  bool transportError;  // otherwise the back-end answers with its error object
+  int failing;         // among the held requests: 0 the total, 1 the responsibles, 2 a count
+  bool transportError; // otherwise the back-end answers with its error object
   QString expectedMessage;
 };
 
 class DashboardLoadFailure : public DashboardLoad, public ::testing::WithParamInterface<FailureCase> {};
 
-// One request fails while the other is still waiting for its reply: the other
-// is aborted (never answered), the load waits for it to end, and the screen
-// shows the first failure with the former figures kept.
-TEST_P(DashboardLoadFailure, AbortsTheOtherRequestAndKeepsTheFormerStats) {
+// One request fails while the others are still waiting for their replies:
+// they are aborted (never answered), the load waits for them to end, and the
+// screen shows the first failure with the former figures kept.
+TEST_P(DashboardLoadFailure, AbortsTheOtherRequestsAndKeepsTheFormerStats) {
   const auto &c = GetParam();
   loadOnce();
   const auto before = model.stats();
 
-  transport->hold();
-  transport->hold();
+  transport->hold(); // the total
+  if (c.failing == 2)
+    transport->reply(200, anaAndBruno());
+  else
+    transport->hold(); // the responsibles
+  transport->hold();   // Ana's count
+  transport->hold();   // bruno's count
   model.load();
-  ASSERT_EQ(transport->held(), 2);
-  const QByteArray visitsUrl = transport->requests()[0].url;
-  const QByteArray responsaveisUrl = transport->requests()[1].url;
+  QCoreApplication::processEvents();
+  ASSERT_EQ(transport->held(), c.failing == 2 ? 3 : 2);
+  QList<QByteArray> urls;
+  for (const auto &request : transport->requests())
+    urls.push_back(request.url);
 
-  const int failing = c.visitsFailFirst ? 0 : 1;
+  const int failing = c.failing == 2 ? 1 : c.failing;
   if (c.transportError)
     transport->releaseWithTransportError(QStringLiteral("Connection refused"), failing);
   else
@@ -147,9 +279,16 @@ TEST_P(DashboardLoadFailure, AbortsTheOtherRequestAndKeepsTheFormerStats) {
   EXPECT_EQ(model.errorMessage(), c.expectedMessage);
   EXPECT_EQ(model.stats(), before);
   EXPECT_EQ(transport->held(), 0);
-  ASSERT_EQ(transport->aborted().size(), 1);
-  EXPECT_EQ(transport->aborted()[0], c.visitsFailFirst ? responsaveisUrl : visitsUrl);
-  // The error reached the screen only after the aborted request had ended.
+  QList<QByteArray> expectedAborted;
+  if (c.failing == 2)
+    expectedAborted = {urls[0], urls[3]};
+  else
+    expectedAborted = {urls[1 - c.failing]};
+  QList<QByteArray> aborted = transport->aborted();
+  std::sort(aborted.begin(), aborted.end());
+  std::sort(expectedAborted.begin(), expectedAborted.end());
+  EXPECT_EQ(aborted, expectedAborted);
+  // The error reached the screen only after the aborted requests had ended.
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().held, 0);
   EXPECT_FALSE(seen.back().loading);
@@ -157,13 +296,17 @@ TEST_P(DashboardLoadFailure, AbortsTheOtherRequestAndKeepsTheFormerStats) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DashboardLoadFailure,
-    ::testing::Values(FailureCase{"VisitsFailOnTheNetwork", true, true,
+    ::testing::Values(FailureCase{"TotalFailsOnTheNetwork", 0, true,
                                   QStringLiteral("Erro ao carregar dashboard: Connection refused")},
-                      FailureCase{"VisitsRefusedByTheBackEnd", true, false,
+                      FailureCase{"TotalRefusedByTheBackEnd", 0, false,
                                   QStringLiteral("Erro ao carregar dashboard: relation does not exist")},
-                      FailureCase{"ResponsiblesFailOnTheNetwork", false, true,
+                      FailureCase{"ResponsiblesFailOnTheNetwork", 1, true,
                                   QStringLiteral("Erro ao carregar dashboard: Connection refused")},
-                      FailureCase{"ResponsiblesRefusedByTheBackEnd", false, false,
+                      FailureCase{"ResponsiblesRefusedByTheBackEnd", 1, false,
+                                  QStringLiteral("Erro ao carregar dashboard: relation does not exist")},
+                      FailureCase{"ACountFailsOnTheNetwork", 2, true,
+                                  QStringLiteral("Erro ao carregar dashboard: Connection refused")},
+                      FailureCase{"ACountRefusedByTheBackEnd", 2, false,
                                   QStringLiteral("Erro ao carregar dashboard: relation does not exist")}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -173,8 +316,7 @@ TEST_F(DashboardLoad, ASuccessfulLoadAfterAFailureClearsTheMessage) {
   ASSERT_TRUE(waitForLoad());
   ASSERT_TRUE(model.errorMessage());
 
-  transport->reply(200, visitRows({kAna}));
-  transport->reply(200, responsibleRows());
+  transport->setHandler(FakeTables{anaAndBruno(), {kAna}});
   model.load();
   ASSERT_TRUE(waitForLoad());
   EXPECT_FALSE(model.errorMessage());

@@ -19,14 +19,11 @@ using namespace varnel::test;
 
 namespace {
 
-QByteArray visitRows(const QString &responsavelId, int count) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (int i = 0; i < count; ++i)
-    rows.push_back({{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
-                    {"cliente_id", "20000000-0000-4000-8000-000000000001"},
-                    {"responsavel_id", responsavelId.toStdString()},
-                    {"data_visita", "2025-03-07T14:05:09.250Z"}});
-  return QByteArray::fromStdString(rows.dump());
+// The reply to an exact count of n rows.
+HttpHeaders countOf(int n) {
+  HttpHeaders headers;
+  headers.set("Content-Range", "*/" + QByteArray::number(n));
+  return headers;
 }
 
 class DashboardViewTest : public ScriptedBackend {
@@ -69,14 +66,14 @@ TEST_F(DashboardViewTest, NoVisitsShowsZeroCardsAndTheEmptyNote) {
 }
 
 TEST_F(DashboardViewTest, WhileTheFirstLoadRunsTheEmptyChartAndTheSpinnerShow) {
-  transport->hold();
-  transport->hold();
+  transport->reply(206, "[]", countOf(1)); // the total
+  transport->hold();                       // the responsibles
+  transport->reply(206, "[]", countOf(1)); // Ana's count
   show();
   EXPECT_EQ(sectionShows(), "chart ");
   EXPECT_TRUE(view->busyIndicator()->isVisibleTo(view.get()));
   EXPECT_TRUE(view->chart()->stats().isEmpty());
 
-  transport->release(200, visitRows(QStringLiteral("00000000-0000-4000-8000-000000000001"), 1));
   transport->release(200, R"([{"id":"00000000-0000-4000-8000-000000000001","nome":"Ana"}])");
   ASSERT_TRUE(waitForLoad());
   EXPECT_EQ(sectionShows(), "chart ");
@@ -91,8 +88,9 @@ TEST_F(DashboardViewTest, WhileTheFirstLoadRunsTheEmptyChartAndTheSpinnerShow) {
 }
 
 TEST_F(DashboardViewTest, AFailedLoadKeepsTheCardsAndShowsOnlyTheMessage) {
-  transport->reply(200, visitRows(QStringLiteral("00000000-0000-4000-8000-000000000001"), 4));
+  transport->reply(206, "[]", countOf(4));
   transport->reply(200, R"([{"id":"00000000-0000-4000-8000-000000000001","nome":"Ana"}])");
+  transport->reply(206, "[]", countOf(4));
   show();
   ASSERT_TRUE(waitForLoad());
   ASSERT_EQ(view->atendimentosCard()->value(), QStringLiteral("4"));

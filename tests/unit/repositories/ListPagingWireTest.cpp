@@ -1,5 +1,5 @@
-// How a list is read page by page: what each page asks for on the wire, and
-// when the list counts as complete.
+// How a list is read page by page (what each page asks for on the wire, and
+// when the list counts as complete), and how visits are counted.
 #include "TestBackend.h"
 
 #include "base/Errors.h"
@@ -158,4 +158,66 @@ TEST(PageCursorRules, KeysetFilterQuotesTheSyntaxInTheValues) {
     ASSERT_EQ(q.queryItems().size(), 3);
     EXPECT_EQ(q.queryItems()[2], (QPair<QString, QString>{QStringLiteral("and"), QString::fromUtf8(c.andItem)}));
   }
+}
+
+// A count asks for no rows and reads the server's exact count; a server that
+// refuses the empty range over no rows means zero, and a reply without a
+// count is an error, never a zero.
+TEST_F(PagingWire, VisitCountsAskForAnEmptyRangeAndReadTheCount) {
+  AtendimentoExternoRepository repo(client);
+  const QUuid ana(QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a"));
+  struct Case {
+    const char *what;
+    std::optional<QUuid> responsavel;
+    int status;
+    QByteArray body;
+    const char *contentRange;       // none when null
+    std::optional<qint64> expected; // none: the count fails
+  };
+  const Case cases[] = {
+      {"all visits, some rows", std::nullopt, 206, "[]", "*/100000", 100000},
+      {"one responsible", ana, 200, "[]", "*/0", 0},
+      {"range refused over no rows", ana, 416,
+       R"({"code":"PGRST103","message":"Requested range not satisfiable","details":null,"hint":null})", "*/0", 0},
+      {"no count in the reply", std::nullopt, 200, "", nullptr, std::nullopt},
+      {"another refusal", ana, 401, R"({"code":"PGRST301","message":"JWT expired"})", nullptr, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    transport->clear();
+    transport->reply(c.status, c.body, c.contentRange ? range(c.contentRange) : HttpHeaders{});
+    std::optional<qint64> counted;
+    try {
+      counted = await(repo.countUnarchived(c.responsavel));
+    } catch (const VarnelError &) {
+    }
+    EXPECT_EQ(counted, c.expected) << c.what;
+    ASSERT_EQ(transport->requests().size(), 1) << c.what;
+    const HttpRequest &request = transport->last();
+    QList<QPair<QString, QString>> items = {{"select", "id"}, {"deleted_at", "is.NULL"}};
+    if (c.responsavel)
+      items.push_back({"responsavel_id", "eq.AAAAAAAA-0000-4000-8000-00000000000A"});
+    items.push_back({"limit", "0"});
+    EXPECT_EQ(queryItems(request), items) << c.what;
+    EXPECT_EQ(pathOf(request), "https://abcdefgh.supabase.co/rest/v1/atendimento_externo");
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.headers.value("Prefer"), "count=exact") << c.what;
+  }
+}
+
+// The visits the counts leave out: every responsible that has visits is
+// named as one to leave out; none named reads them all.
+TEST_F(PagingWire, VisitsOfOtherResponsiblesNameTheOnesLeftOut) {
+  AtendimentoExternoRepository repo(client);
+  const QList<QUuid> counted = {QUuid(QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a")),
+                                QUuid(QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000b"))};
+  transport->reply(200, "[" + visitRow(1, "2025-03-08T10:00:00Z") + "]");
+  const QList<AtendimentoResponsavel> rows = await(repo.listResponsaveisExcept(counted));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].responsavelId, QUuid(QStringLiteral("aaaaaaaa-0000-4000-8000-000000000003")));
+  const QList<QPair<QString, QString>> items = {
+      {"select", "id,responsavel_id,data_visita"},
+      {"deleted_at", "is.NULL"},
+      {"responsavel_id", "not.in.(AAAAAAAA-0000-4000-8000-00000000000A,AAAAAAAA-0000-4000-8000-00000000000B)"},
+      {"order", "data_visita.desc.nullslast,id.asc.nullslast"}};
+  EXPECT_EQ(queryItems(transport->last()), items);
 }
