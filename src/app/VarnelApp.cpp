@@ -14,13 +14,10 @@
 #include "ui/Icons.h"
 
 #include <QApplication>
-<<<<<<< HEAD
-#include <QLocale>
-=======
 #include <QDir>
 #include <QIcon>
+#include <QLocale>
 #include <QSettings>
->>>>>>> wt-package
 
 namespace varnel {
 
