@@ -3,7 +3,7 @@
 // name and a tooltip, and Tab goes through the screen from top to bottom.
 
 #include "FakeCredentialStore.h"
-#include "WaitUntil.h"
+#include "support/Wait.h"
 
 #include "app/LoginView.h"
 #include "app/LoginViewModel.h"
