@@ -1,13 +1,14 @@
 // The visit list at 100,000 visits over 5,000 customers and 40 responsibles:
 // one keystroke of search (filter, the current sort, and the table model's
 // layout change with a table showing it and a row selected), a change of
-// sort column, and a load from decoded rows to the first rows painted.
+// sort column, and a load from the replies' bytes to the first rows painted.
 // Beside each, the plain computation (filter and stable sort from scratch,
 // QString::localeAwareCompare on every comparison), whose order the fast
 // path must give exactly; the run fails when they differ.
 //
 //   visit_list_bench [--runs N]
 
+#include "LoadedVisitList.h"
 #include "NaiveVisitOrder.h"
 
 #include "backend/BackendClient.h"
@@ -123,11 +124,6 @@ double median(std::vector<double> values) {
 
 double msSince(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
-class NullTransport : public HttpTransport {
-public:
-  QCoro::Task<HttpResponse> send(HttpRequest) override { co_return HttpResponse{200, {}, "[]"}; }
-};
-
 bool failed = false;
 
 void checkSameOrder(const char *what, const QList<int> &fast, const QList<int> &naive) {
@@ -161,8 +157,16 @@ int main(int argc, char **argv) {
   std::printf("data: %lld visits, %lld customers, %lld responsibles; locale %s\n",
               static_cast<long long>(data.itens.size()), static_cast<long long>(data.clientes.size()),
               static_cast<long long>(data.responsaveis.size()), qPrintable(QLocale().name()));
-  BackendClient client(BackendConfig::make(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("anon")),
-                       std::make_shared<NullTransport>());
+  // The screen loads through its own load(), answered at once from memory.
+  BackendClient client(
+      BackendConfig::make(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("anon")),
+      std::make_shared<test::ReplyingTransport>(test::visitListReplies(data.itens, data.clientes, data.responsaveis)));
+  const auto loaded = [](AtendimentoExternoListViewModel &model) {
+    if (!test::loadAndWait(model) || model.itens().size() != 100'000) {
+      std::printf("LOAD FAILED: %s\n", qPrintable(model.errorMessage().value_or(QString())));
+      failed = true;
+    }
+  };
   QHash<QUuid, Cliente> clientes;
   for (const Cliente &c : data.clientes)
     clientes.insert(c.id, c);
@@ -171,7 +175,7 @@ int main(int argc, char **argv) {
     responsaveis.insert(r.id, r);
   const QTimeZone zone = QTimeZone::systemTimeZone();
 
-  // 1. From the decoded rows to the first rows painted.
+  // 1. From the replies' bytes (decoded, customers asked for by id) to the first rows painted.
   std::vector<double> loads;
   for (int run = 0; run < runs; ++run) {
     AtendimentoExternoListViewModel model(client, {});
@@ -181,21 +185,21 @@ int main(int argc, char **argv) {
     table.resize(1600, 900);
     QElapsedTimer timer;
     timer.start();
-    model.applyLoaded(data.itens, data.clientes, data.responsaveis);
+    loaded(model);
     const QPixmap painted = table.grab();
     loads.push_back(msSince(timer));
     if (painted.isNull())
       failed = true;
   }
-  std::printf("load to first rows painted: first %.1f ms, median %.1f ms (goal < 300 ms)\n", loads.front(),
-              median(loads));
+  std::printf("load from the replies to first rows painted: first %.1f ms, median %.1f ms (goal < 300 ms)\n",
+              loads.front(), median(loads));
 
   // 2. Keystrokes: typing a search letter by letter under two sorts.
   const QString typed = QStringLiteral("fazenda são");
   for (const VisitSortKey key : {VisitSortKey::Visita, VisitSortKey::Fantasia}) {
     AtendimentoExternoListViewModel model(client, {});
     VisitTableModel rows(model);
-    model.applyLoaded(data.itens, data.clientes, data.responsaveis);
+    loaded(model);
     if (key != model.sortKey())
       model.toggleSort(key);
     // The table follows every keystroke, its selected visit kept through them.
@@ -241,7 +245,7 @@ int main(int argc, char **argv) {
     for (int run = 0; run < runs; ++run) {
       AtendimentoExternoListViewModel model(client, {});
       VisitTableModel rows(model);
-      model.applyLoaded(data.itens, data.clientes, data.responsaveis);
+      loaded(model);
       (void)model.shownPositions();
       QElapsedTimer timer;
       timer.start();

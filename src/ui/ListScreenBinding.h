@@ -1,10 +1,11 @@
 #pragma once
 // Binds a list screen's model to its frame and sheet presenter, so every
 // list screen wires the same actions the same way. The model offers
-// load(), setSearchText(), openNew(), openEdit(record), sheetClosed(route)
-// and recordWithId(id) (the loaded record with that id, if any); with
-// askDelete(record), confirmDelete() and cancelDelete() the frame's archive
-// actions are bound too.
+// load(), openNew(), openEdit(record), sheetClosed(route) and
+// recordWithId(id) (the loaded record with that id, if any); with
+// setSearchText() the frame's search field is bound, and with
+// askDelete(record), confirmDelete() and cancelDelete() its archive actions.
+// A screen whose search bar replaces the frame's binds its own search.
 
 #include "ui/ListScreenFrame.h"
 #include "ui/SheetPresenter.h"
@@ -13,7 +14,8 @@ namespace varnel {
 
 template <class Model> void bindListScreen(ListScreenFrame *frame, SheetPresenter *sheets, Model *model) {
   QObject::connect(frame, &ListScreenFrame::firstShown, model, &Model::load);
-  QObject::connect(frame, &ListScreenFrame::searchEdited, model, &Model::setSearchText);
+  if constexpr (requires { model->setSearchText(QString()); })
+    QObject::connect(frame, &ListScreenFrame::searchEdited, model, &Model::setSearchText);
   QObject::connect(frame, &ListScreenFrame::refreshRequested, model, &Model::load);
   QObject::connect(frame, &ListScreenFrame::newRequested, model, &Model::openNew);
   // The frame hands over the id the action started on; a record that a
@@ -36,7 +38,8 @@ template <class Model> void bindListScreen(ListScreenFrame *frame, SheetPresente
 // Shows the state every list screen model has: its search, whether it
 // loads, and its last failure.
 template <class Model> void showListState(ListScreenFrame *frame, const Model &model) {
-  frame->setSearchText(model.searchText());
+  if constexpr (requires { model.searchText(); })
+    frame->setSearchText(model.searchText());
   frame->setLoading(model.isLoading());
   frame->setError(model.errorMessage());
 }

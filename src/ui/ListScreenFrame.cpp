@@ -8,6 +8,7 @@
 #include "ui/MessageLine.h"
 
 #include <QAbstractItemView>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varnel {
 
@@ -72,14 +75,29 @@ ListScreenFrame::ListScreenFrame(const Texts &texts, QWidget *parent) : QWidget(
   m_headerRow->addWidget(m_new);
   m_layout->addWidget(header);
   setNewEntryAllowed(true);
+  auto *divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  divider->hide();
+  m_headerDivider = divider;
+  m_layout->addWidget(divider);
 
+  // The busy indicator, centred, with an optional line beside it.
   m_busyRow = new QWidget(this);
   auto *busyLayout = new QHBoxLayout(m_busyRow);
   busyLayout->setContentsMargins(0, 0, 0, 8);
+  busyLayout->setSpacing(8);
   m_busy = new BusySpinner(m_busyRow);
   m_busy->setObjectName(QStringLiteral("busy"));
   m_busy->setAccessibleName(QStringLiteral("Carregando"));
-  busyLayout->addWidget(m_busy, 0, Qt::AlignCenter);
+  m_loadingText = new QLabel(m_busyRow);
+  m_loadingText->setObjectName(QStringLiteral("loadingText"));
+  m_loadingText->setForegroundRole(QPalette::PlaceholderText);
+  m_loadingText->hide();
+  busyLayout->addStretch(1);
+  busyLayout->addWidget(m_busy, 0, Qt::AlignVCenter);
+  busyLayout->addWidget(m_loadingText, 0, Qt::AlignVCenter);
+  busyLayout->addStretch(1);
   m_busyRow->hide();
   m_layout->addWidget(m_busyRow);
 
@@ -91,9 +109,16 @@ ListScreenFrame::ListScreenFrame(const Texts &texts, QWidget *parent) : QWidget(
   m_errorRow->hide();
   m_layout->addWidget(m_errorRow);
 
-  setTabOrder(m_toolbarNew, m_search);
-  setTabOrder(m_search, m_refresh);
-  setTabOrder(m_refresh, m_new);
+  m_noticeRow = new QWidget(this);
+  auto *noticeLayout = new QHBoxLayout(m_noticeRow);
+  noticeLayout->setContentsMargins(12, 0, 12, 8);
+  m_notice = new MessageLine(MessageLine::Tone::Success, m_noticeRow);
+  m_notice->setObjectName(QStringLiteral("noticeLine"));
+  noticeLayout->addWidget(m_notice);
+  m_noticeRow->hide();
+  m_layout->addWidget(m_noticeRow);
+
+  orderTabs();
 
   connect(m_search, &QLineEdit::textChanged, this, &ListScreenFrame::searchEdited);
   connect(m_refresh, &QPushButton::clicked, this, &ListScreenFrame::refreshRequested);
@@ -130,7 +155,7 @@ void ListScreenFrame::setContent(QAbstractItemView *view, Open open) {
   view->setParent(this);
   view->setAccessibleName(m_title);
   m_layout->addWidget(view, 1);
-  setTabOrder(m_new, view);
+  orderTabs();
   view->installEventFilter(this);
   auto openAt = [this](const QModelIndex &index) {
     const QUuid id = index.data(RecordIdRole).toUuid();
@@ -181,17 +206,26 @@ std::optional<QUuid> ListScreenFrame::focusedRecord() const {
   return id;
 }
 
+void ListScreenFrame::addRowKey(const QKeySequence &keys, std::function<void(const QUuid &)> action) {
+  m_rowKeys.push_back({keys, std::move(action)});
+}
+
 bool ListScreenFrame::eventFilter(QObject *watched, QEvent *event) {
   if (watched == m_view && event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
     const bool open = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     const bool remove = m_rowMenu && key->matches(QKeySequence::Delete);
-    if (open || remove) {
+    const QKeySequence pressed(key->keyCombination());
+    const auto own = std::find_if(m_rowKeys.cbegin(), m_rowKeys.cend(),
+                                  [&pressed](const RowKey &rowKey) { return rowKey.keys == pressed; });
+    if (open || remove || own != m_rowKeys.cend()) {
       if (const std::optional<QUuid> id = focusedRecord()) {
         if (open)
           emit openRequested(*id);
-        else
+        else if (remove)
           emit deleteRequested(*id);
+        else
+          own->action(*id);
         return true;
       }
     }
@@ -209,8 +243,11 @@ void ListScreenFrame::showEvent(QShowEvent *event) {
 
 void ListScreenFrame::setErrorLine(ErrorLine place) {
   m_layout->removeWidget(m_errorRow);
+  m_layout->removeWidget(m_noticeRow);
   const int busy = m_layout->indexOf(m_busyRow);
-  m_layout->insertWidget(place == ErrorLine::AboveBusy ? busy : busy + 1, m_errorRow);
+  const int at = place == ErrorLine::AboveBusy ? busy : busy + 1;
+  m_layout->insertWidget(at, m_errorRow);
+  m_layout->insertWidget(at + 1, m_noticeRow);
 }
 
 void ListScreenFrame::setRefreshWhileLoading(bool allowed) {
@@ -218,22 +255,63 @@ void ListScreenFrame::setRefreshWhileLoading(bool allowed) {
   setLoading(m_loading);
 }
 
+void ListScreenFrame::addTitleNote(QWidget *widget) {
+  // After the title and the notes before it, ahead of the stretch.
+  int at = 1;
+  while (at < m_titleRow->count() && m_titleRow->itemAt(at)->widget())
+    ++at;
+  m_titleRow->insertWidget(at, widget, 0, Qt::AlignVCenter);
+  orderTabs();
+}
+
 void ListScreenFrame::addTitleAction(QWidget *widget) {
   m_titleRow->insertWidget(m_titleRow->indexOf(m_toolbarNew), widget);
+  orderTabs();
 }
 
 void ListScreenFrame::addHeaderAction(QWidget *widget) {
-  QWidget *last = m_headerRow->itemAt(m_headerRow->count() - 1)->widget();
   m_headerRow->addWidget(widget);
-  setTabOrder(last, widget);
-  if (m_view)
-    setTabOrder(widget, m_view);
+  orderTabs();
 }
 
 void ListScreenFrame::replaceSearchBar(QWidget *bar, QWidget *focusTarget) {
-  m_headerRow->replaceWidget(m_search, bar);
-  m_search->hide();
+  // The bar brings its own search: the frame's field goes.
+  delete m_headerRow->replaceWidget(m_search, bar);
+  delete m_search;
+  m_search = nullptr;
   m_searchFocus = focusTarget;
+  orderTabs();
+}
+
+void ListScreenFrame::showHeaderDivider() { m_headerDivider->show(); }
+
+void ListScreenFrame::orderTabs() {
+  // A widget of a row that is a bar of its own gives its controls in the
+  // order they were made, which is the order they stand in.
+  QList<QWidget *> stops;
+  const auto take = [&stops](QWidget *widget) {
+    if (widget->focusPolicy() & Qt::TabFocus) {
+      stops << widget;
+      return;
+    }
+    for (QWidget *inner : widget->findChildren<QWidget *>()) {
+      if (!(inner->focusPolicy() & Qt::TabFocus))
+        continue;
+      bool nested = false;
+      for (QWidget *p = inner->parentWidget(); p && p != widget; p = p->parentWidget())
+        nested = nested || (p->focusPolicy() & Qt::TabFocus);
+      if (!nested)
+        stops << inner;
+    }
+  };
+  for (QHBoxLayout *row : {m_titleRow, m_headerRow})
+    for (int i = 0; i < row->count(); ++i)
+      if (QWidget *widget = row->itemAt(i)->widget())
+        take(widget);
+  if (m_view)
+    stops << m_view;
+  for (qsizetype i = 1; i < stops.size(); ++i)
+    setTabOrder(stops.at(i - 1), stops.at(i));
 }
 
 void ListScreenFrame::setNewEntryAllowed(bool allowed, const QString &whyNot) {
@@ -249,14 +327,24 @@ void ListScreenFrame::setLoading(bool loading) {
   m_busyRow->setVisible(loading);
 }
 
+void ListScreenFrame::setLoadingText(const QString &text) {
+  m_loadingText->setText(text);
+  m_loadingText->setVisible(!text.isEmpty());
+}
+
 void ListScreenFrame::setError(const std::optional<QString> &message) {
   m_error->setMessage(message);
   m_errorRow->setVisible(message.has_value());
 }
 
+void ListScreenFrame::setNotice(const std::optional<QString> &message) {
+  m_notice->setMessage(message);
+  m_noticeRow->setVisible(message.has_value());
+}
+
 void ListScreenFrame::setSearchText(const QString &text) {
   // Only when it differs, so the caret stays where the user is typing.
-  if (m_search->text() != text)
+  if (m_search && m_search->text() != text)
     m_search->setText(text);
 }
 

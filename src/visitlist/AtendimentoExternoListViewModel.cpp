@@ -159,7 +159,7 @@ QString AtendimentoExternoListViewModel::loadingTextFor(std::optional<qsizetype>
   const QString text = QStringLiteral("Carregando…");
   if (!rows || *rows <= 0)
     return text;
-  const QString count = QLocale(QLocale::Portuguese, QLocale::Brazil).toString(*rows);
+  const QString count = QLocale().toString(*rows);
   return text + QLatin1Char(' ') + count +
          (*rows == 1 ? QStringLiteral(" atendimento") : QStringLiteral(" atendimentos"));
 }
@@ -169,11 +169,11 @@ QString AtendimentoExternoListViewModel::countText() const {
 }
 
 QString AtendimentoExternoListViewModel::countTextFor(qsizetype shown, qsizetype all) {
-  const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+  const QLocale locale;
   const QString noun = all == 1 ? QStringLiteral("atendimento") : QStringLiteral("atendimentos");
   if (shown == all)
-    return brazil.toString(all) + QLatin1Char(' ') + noun;
-  return QStringLiteral("%1 de %2 %3").arg(brazil.toString(shown), brazil.toString(all), noun);
+    return locale.toString(all) + QLatin1Char(' ') + noun;
+  return QStringLiteral("%1 de %2 %3").arg(locale.toString(shown), locale.toString(all), noun);
 }
 
 const QList<int> &AtendimentoExternoListViewModel::shownPositions() const {
@@ -252,9 +252,10 @@ QString AtendimentoExternoListViewModel::visitCaption(const AtendimentoExterno &
   return cellText(item, VisitSortKey::Fantasia) + QStringLiteral(", visita de ") + formatDate(item.dataVisita);
 }
 
-QString AtendimentoExternoListViewModel::archiveMessage() const {
-  const QString warning = QStringLiteral("Essa ação arquiva o atendimento.");
-  return m_toDelete ? warning + QLatin1Char('\n') + visitCaption(*m_toDelete) : warning;
+std::optional<AtendimentoExterno> AtendimentoExternoListViewModel::recordWithId(const QUuid &id) const {
+  const auto found =
+      std::find_if(m_itens.cbegin(), m_itens.cend(), [&id](const AtendimentoExterno &item) { return item.id == id; });
+  return found == m_itens.cend() ? std::nullopt : std::optional(*found);
 }
 
 QStringList AtendimentoExternoListViewModel::columnTitles() {
@@ -380,22 +381,6 @@ void AtendimentoExternoListViewModel::publishRows(bool complete, bool customersC
 
 void AtendimentoExternoListViewModel::rebuildIndex() {
   m_index = VisitListIndex(m_itens, m_clientesById, m_responsaveisById);
-}
-
-void AtendimentoExternoListViewModel::applyLoaded(QList<AtendimentoExterno> itens, const QList<Cliente> &clientes,
-                                                  const QList<ResponsavelPeloAtendimento> &responsaveis) {
-  changeShown([&] {
-    m_itens = std::move(itens);
-    m_clientesById.clear();
-    m_clientesById.reserve(clientes.size());
-    for (const Cliente &cliente : clientes)
-      m_clientesById.insert(cliente.id, cliente);
-    m_responsaveisById.clear();
-    for (const ResponsavelPeloAtendimento &person : responsaveis)
-      m_responsaveisById.insert(person.id, person);
-    rebuildIndex();
-  });
-  emit changed();
 }
 
 void AtendimentoExternoListViewModel::setSearchFantasia(const QString &text) {
@@ -549,7 +534,8 @@ void AtendimentoExternoListViewModel::exportCsv(const QString &path) {
     failure = file.errorString();
   if (failure.isEmpty()) {
     m_errorMessage.reset();
-    m_noticeMessage = QStringLiteral("✅ %1 atendimentos exportados para %2").arg(shownPositions().size()).arg(path);
+    m_noticeMessage =
+        QStringLiteral("✅ %1 atendimentos exportados para %2").arg(QLocale().toString(shownPositions().size()), path);
   } else {
     file.cancelWriting();
     m_noticeMessage.reset();

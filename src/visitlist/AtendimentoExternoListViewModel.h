@@ -113,9 +113,9 @@ public:
   // What names a visit to the user: its customer's trade name (or "—") and
   // its visit date, as the archive confirmation shows it.
   QString visitCaption(const AtendimentoExterno &item) const;
-  // The archive confirmation's text for toDelete(): the warning, then on a
-  // line of its own the visit it is about.
-  QString archiveMessage() const;
+  static QString archiveWarning() { return QStringLiteral("Essa ação arquiva o atendimento."); }
+  // The loaded visit with that id, if any.
+  std::optional<AtendimentoExterno> recordWithId(const QUuid &id) const;
   // "Limpar" is enabled by any search text (blanks too) or date bound.
   bool canClear() const;
   // The rows shown as a CSV document (column titles, then the cell texts).
@@ -129,9 +129,6 @@ public:
   // blinks away. A new load, or the screen going, cancels the pages still
   // in flight.
   void load();
-  // Applies the result of a load: the visits, their customers and everybody responsible.
-  void applyLoaded(QList<AtendimentoExterno> itens, const QList<Cliente> &clientes,
-                   const QList<ResponsavelPeloAtendimento> &responsaveis);
 
   void setSearchFantasia(const QString &text);
   // Turning a bound on starts it at today; turning it off forgets the date.
@@ -145,6 +142,8 @@ public:
   void select(const std::optional<QUuid> &id);
 
   void openForm(const std::optional<AtendimentoExterno> &editing);
+  void openNew() { openForm(std::nullopt); }
+  void openEdit(const AtendimentoExterno &item) { openForm(item); }
   void sheetClosed(const QUuid &route);
 
   void askDelete(const AtendimentoExterno &item);

@@ -1,5 +1,7 @@
 #include "visitlist/VisitListTexts.h"
 
+#include "model/DocumentNumber.h"
+
 #include <QLocale>
 
 namespace varnel {
@@ -8,28 +10,12 @@ namespace {
 
 const QString kDash = QString(QChar(0x2014));
 
-// The digits of s, at most limit of them, with sep[i] written before the
-// digit at position i.
-QString groupDigits(const QString &s, int limit, const std::array<QChar, 14> &before) {
+// The grouped number, or the dash for the dash and for text without digits.
+QString groupedOrDash(const QString &s, DocumentKind kind) {
   if (s == kDash)
     return kDash;
-  QString digits;
-  for (const QChar c : s) {
-    if (c.isDigit()) {
-      digits += c;
-      if (digits.size() == limit)
-        break;
-    }
-  }
-  if (digits.isEmpty())
-    return kDash;
-  QString out;
-  for (qsizetype i = 0; i < digits.size(); ++i) {
-    if (!before.at(i).isNull())
-      out += before.at(i);
-    out += digits.at(i);
-  }
-  return out;
+  const QString grouped = groupDocument(s, kind);
+  return grouped.isEmpty() ? kDash : grouped;
 }
 
 } // namespace
@@ -65,26 +51,12 @@ QString textOrDash(const std::optional<QString> &s) {
   return trimmed.isEmpty() ? kDash : trimmed;
 }
 
-QString formatCPF(const QString &s) {
-  std::array<QChar, 14> before{};
-  before[3] = u'.';
-  before[6] = u'.';
-  before[9] = u'-';
-  return groupDigits(s, 11, before);
-}
+QString formatCPF(const QString &s) { return groupedOrDash(s, DocumentKind::Cpf); }
 
-QString formatCNPJ(const QString &s) {
-  std::array<QChar, 14> before{};
-  before[2] = u'.';
-  before[5] = u'.';
-  before[8] = u'/';
-  before[12] = u'-';
-  return groupDigits(s, 14, before);
-}
+QString formatCNPJ(const QString &s) { return groupedOrDash(s, DocumentKind::Cnpj); }
 
 QString formatDate(const QDateTime &date) {
-  static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
-  return brazil.toString(date.toLocalTime(), QStringLiteral("dd/MM/yyyy"));
+  return QLocale().toString(date.toLocalTime(), QStringLiteral("dd/MM/yyyy"));
 }
 
 RowTint rowTint(int index, bool selected, bool hovered) {

@@ -42,12 +42,11 @@ inline constexpr std::array<double, 7> textWidths{wFantasia, wRazao, wCPF, wCNPJ
 
 // The em dash when s is absent or blank, otherwise s trimmed.
 QString textOrDash(const std::optional<QString> &s);
-// At most the first 11 digits grouped as ddd.ddd.ddd-dd (a shorter run gives
-// the matching start); the em dash when s is the em dash or has no digit.
+// The number grouped as groupDocument does; the em dash when s is the em
+// dash or has no digit.
 QString formatCPF(const QString &s);
-// At most 14 digits as dd.ddd.ddd/dddd-dd, the same way.
 QString formatCNPJ(const QString &s);
-// "dd/MM/yyyy" in the local time zone.
+// "dd/MM/yyyy" in the local time zone, in the default locale.
 QString formatDate(const QDateTime &date);
 
 // The tint behind a row: the selection's accent (under the pointer too),

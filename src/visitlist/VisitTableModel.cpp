@@ -35,7 +35,7 @@ QVariant VisitTableModel::data(const QModelIndex &index, int role) const {
     return pdf ? pdfButtonText() : m_screen.cellText(item, VisitSortKey(index.column()));
   case Qt::TextAlignmentRole:
     return QVariant::fromValue(pdf ? Qt::Alignment(Qt::AlignCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
-  case VisitIdRole:
+  case RecordIdRole:
     return item.id;
   case GeneratingRole:
     return m_screen.generatingPDFId() == item.id;

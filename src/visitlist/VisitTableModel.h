@@ -6,6 +6,8 @@
 // the row that now shows the same visit, or dropped when it is no longer
 // shown, so the view keeps its place without any help.
 
+#include "ui/ItemRoles.h"
+
 #include <QAbstractTableModel>
 #include <QUuid>
 
@@ -17,10 +19,10 @@ class VisitTableModel : public QAbstractTableModel {
   Q_OBJECT
 public:
   enum Column { PdfColumn = 7, ColumnCount = 8 };
+  // RecordIdRole gives the visit's id (a QUuid).
   enum Role {
-    VisitIdRole = Qt::UserRole + 1, // QUuid
-    GeneratingRole,                 // bool, this row's PDF is being made
-    PdfEnabledRole,                 // bool, no PDF is being made
+    GeneratingRole = Qt::UserRole + 1, // bool, this row's PDF is being made
+    PdfEnabledRole,                    // bool, no PDF is being made
   };
 
   static QString pdfButtonText() { return QStringLiteral("Abrir PDF do relatorio"); }

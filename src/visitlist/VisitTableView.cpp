@@ -4,9 +4,7 @@
 #include "visitlist/VisitTableModel.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,6 +50,21 @@ constexpr std::array<double, VisitTableModel::ColumnCount> kColumnWidths{
     visitcolumns::wVisita,   visitcolumns::wRelatorio, visitcolumns::wResponsavel, visitcolumns::wPDF};
 
 } // namespace
+
+SortArrowStyle::SortArrowStyle(QStyle *base) : QProxyStyle(base) {}
+
+void SortArrowStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                   const QWidget *widget) const {
+  const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option);
+  if (element != PE_IndicatorHeaderArrow || !header || header->sortIndicator == QStyleOptionHeader::None) {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    return;
+  }
+  QStyleOptionHeader swapped(*header);
+  swapped.sortIndicator =
+      header->sortIndicator == QStyleOptionHeader::SortDown ? QStyleOptionHeader::SortUp : QStyleOptionHeader::SortDown;
+  QProxyStyle::drawPrimitive(element, &swapped, painter, widget);
+}
 
 VisitRowDelegate::VisitRowDelegate(VisitTableView *view) : QStyledItemDelegate(view), m_view(view) {}
 
@@ -140,6 +153,9 @@ VisitTableView::VisitTableView(QWidget *parent) : QTableView(parent), m_delegate
   headerFont.setWeight(QFont::DemiBold);
   header->setFont(headerFont);
   header->setForegroundRole(QPalette::PlaceholderText);
+  auto *arrows = new SortArrowStyle;
+  arrows->setParent(header);
+  header->setStyle(arrows);
 
   m_spin.setInterval(60);
   connect(&m_spin, &QTimer::timeout, this, [this] {
@@ -207,31 +223,6 @@ void VisitTableView::mouseDoubleClickEvent(QMouseEvent *event) {
     return;
   }
   QTableView::mouseDoubleClickEvent(event);
-}
-
-void VisitTableView::keyPressEvent(QKeyEvent *event) {
-  const QModelIndex current = currentIndex();
-  if (current.isValid() && event->key() == Qt::Key_P && event->modifiers() == Qt::ControlModifier) {
-    emit pdfRequested(current);
-    return;
-  }
-  if (current.isValid() && event->modifiers() == Qt::NoModifier) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      emit openRequested(current);
-      return;
-    }
-    if (event->key() == Qt::Key_Delete) {
-      emit deleteRequested(current);
-      return;
-    }
-  }
-  QTableView::keyPressEvent(event);
-}
-
-void VisitTableView::contextMenuEvent(QContextMenuEvent *event) {
-  const QModelIndex index = indexAt(event->pos());
-  if (index.isValid())
-    emit rowMenuRequested(index, event->globalPos());
 }
 
 bool VisitTableView::viewportEvent(QEvent *event) {

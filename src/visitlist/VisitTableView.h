@@ -6,10 +6,14 @@
 // document, or a spinner in the row whose report is being made.
 //
 // A click on a PDF button asks for that row's report and leaves the
-// selection alone. Return asks to open the current row, Ctrl+P for its
-// report and Delete to archive it; the context menu is asked for with the row's index.
+// selection alone. The keys and the row menu belong to the list frame.
+//
+// The header's arrow points up for an ascending sort and down for a
+// descending one. QHeaderView hands the style SortDown for an ascending
+// sort, which Fusion draws as a down arrow; SortArrowStyle swaps the two.
 
 #include <QPersistentModelIndex>
+#include <QProxyStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -19,6 +23,15 @@
 namespace varnel {
 
 class VisitTableView;
+
+class SortArrowStyle : public QProxyStyle {
+  Q_OBJECT
+public:
+  // Draws with base (owned from then on), or with the application's style.
+  explicit SortArrowStyle(QStyle *base = nullptr);
+  void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
+};
 
 class VisitRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
@@ -51,17 +64,11 @@ public:
 
 signals:
   void pdfClicked(const QModelIndex &index);
-  void openRequested(const QModelIndex &index);   // Return
-  void pdfRequested(const QModelIndex &index);    // Ctrl+P
-  void deleteRequested(const QModelIndex &index); // Delete
-  void rowMenuRequested(const QModelIndex &index, const QPoint &globalPos);
 
 protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
-  void contextMenuEvent(QContextMenuEvent *event) override;
   bool viewportEvent(QEvent *event) override;
 
 private:

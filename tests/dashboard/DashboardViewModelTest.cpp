@@ -5,6 +5,7 @@
 
 #include "dashboard/DashboardViewModel.h"
 
+#include "support/Wait.h"
 #include "unit/repositories/TestBackend.h"
 
 #include <QCoreApplication>
@@ -99,10 +100,7 @@ protected:
 
   // Runs the event loop until the load has ended (a generous limit).
   bool waitForLoad() {
-    QDeadlineTimer deadline(std::chrono::seconds(10));
-    while (model.isLoading() && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return !model.isLoading();
+    return waitUntil([this] { return !model.isLoading(); });
   }
 
   // A first load that succeeds: Ana 2, bruno 1.

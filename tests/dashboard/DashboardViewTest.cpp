@@ -6,6 +6,7 @@
 #include "dashboard/DashboardViewModel.h"
 #include "dashboard/StatCard.h"
 
+#include "support/Wait.h"
 #include "unit/repositories/TestBackend.h"
 
 #include <QCoreApplication>
@@ -36,10 +37,7 @@ protected:
     view->show();
   }
   bool waitForLoad() {
-    QDeadlineTimer deadline(std::chrono::seconds(10));
-    while (view->model().isLoading() && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return !view->model().isLoading();
+    return waitUntil([this] { return !view->model().isLoading(); });
   }
   // Which of the three exclusive contents of the chart section is shown.
   std::string sectionShows() const {

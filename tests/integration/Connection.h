@@ -6,10 +6,7 @@
 #include "backend/BackendClient.h"
 #include "backend/QtHttpTransport.h"
 #include "backend/SessionStore.h"
-#include "support/Await.h"
-
-#include <QEventLoop>
-#include <QTimer>
+#include "support/Wait.h"
 
 namespace varnel::test {
 
@@ -25,11 +22,5 @@ struct Connection {
   BackendClient client;
   SessionStore store;
 };
-
-inline void waitMs(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 } // namespace varnel::test

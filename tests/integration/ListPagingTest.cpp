@@ -12,7 +12,7 @@
 #include "repositories/ClienteRepository.h"
 #include "repositories/ProfileRepository.h"
 #include "repositories/ResponsavelPeloAtendimentoRepository.h"
-#include "support/Await.h"
+#include "support/Wait.h"
 
 #include <QSet>
 

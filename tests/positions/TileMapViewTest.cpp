@@ -1,7 +1,7 @@
 #include "ui/map/TileMapView.h"
 #include "demotiles/DemoTileServer.h"
 
-#include "ui/WaitUntil.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QImage>

@@ -37,16 +37,6 @@ using namespace varnel::test;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition) {
-  QDeadlineTimer deadline(15'000);
-  while (!condition()) {
-    if (deadline.hasExpired())
-      return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
-
 // The widget of this class and object name under root; a test failure when none.
 template <class T> T *named(const QObject *root, const char *name) {
   T *found = root->findChild<T *>(QString::fromLatin1(name));

@@ -3,6 +3,7 @@
 // that reopens the form, and the newest load winning.
 
 #include "HeldTransport.h"
+#include "support/Wait.h"
 
 #include "backend/BackendClient.h"
 #include "registry/CatalogFormViewModel.h"
@@ -46,16 +47,6 @@ CatalogEntry catalogItem(const QString &descricao, const QString &id = QUuid::cr
   return item;
 }
 
-bool waitFor(const std::function<bool()> &condition) {
-  QDeadlineTimer deadline(10'000);
-  while (!condition()) {
-    if (deadline.hasExpired())
-      return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
-
 struct Scripted {
   std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
   BackendClient client{BackendConfig::make(QStringLiteral("https://abcdefgh.supabase.co"), QStringLiteral("anon")),
@@ -80,7 +71,7 @@ TEST_P(CatalogFilter, KeepsMatchingEntriesInOrder) {
                         {QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Vacinacao antiga")}}));
   CatalogListViewModel model(ObjetivoRepository(backend.client), CatalogTexts::objetivos());
   model.load();
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   ASSERT_EQ(model.errorMessage(), std::nullopt);
   model.setSearchText(GetParam().search);
   QStringList shown;
@@ -320,7 +311,7 @@ TEST(CatalogListSave, UpdatesKnownEntriesAndCreatesOthers) {
   backend.transport->reply(200, catalogRows({{kIdA, QStringLiteral("Rotina")}}));
   CatalogListViewModel model(ClassificacaoRepository(backend.client), CatalogTexts::classificacoes());
   model.load();
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   ASSERT_EQ(model.allItens().size(), 1);
 
   struct Case {
@@ -331,7 +322,7 @@ TEST(CatalogListSave, UpdatesKnownEntriesAndCreatesOthers) {
                         Case{catalogItem(QStringLiteral("Outra"), kIdB), "POST"}}) {
     backend.transport->clear();
     model.save(c.item);
-    ASSERT_TRUE(waitFor([&] { return backend.transport->requests().size() >= 2 && !model.isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return backend.transport->requests().size() >= 2 && !model.isLoading(); }));
     EXPECT_EQ(backend.transport->requests().at(0).method, c.method) << c.item.descricao.toStdString();
     EXPECT_TRUE(backend.transport->requests().at(0).url.contains("/rest/v1/classificacao"));
     // The list reloads after the save.
@@ -344,7 +335,7 @@ TEST(ClienteListSave, UpdatesKnownCustomersAndCreatesOthers) {
   backend.transport->reply(200, clienteRows({{kIdA, QStringLiteral("Ana")}}));
   ClienteListViewModel model{ClienteRepository(backend.client)};
   model.load();
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   Cliente known;
   known.id = QUuid::fromString(kIdA);
   known.nomeRazao = QStringLiteral("Ana Maria");
@@ -354,7 +345,7 @@ TEST(ClienteListSave, UpdatesKnownCustomersAndCreatesOthers) {
   for (const auto &[cliente, method] : {std::pair{known, QByteArray("PATCH")}, std::pair{fresh, QByteArray("POST")}}) {
     backend.transport->clear();
     model.save(cliente);
-    ASSERT_TRUE(waitFor([&] { return backend.transport->requests().size() >= 2 && !model.isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return backend.transport->requests().size() >= 2 && !model.isLoading(); }));
     EXPECT_EQ(backend.transport->requests().at(0).method, method);
   }
 }
@@ -372,7 +363,7 @@ TEST_P(ClienteFailures, ShowTheirPrefixAndKeepTheList) {
   backend.transport->reply(200, clienteRows({{kIdA, QStringLiteral("Ana")}}));
   ClienteListViewModel model{ClienteRepository(backend.client)};
   model.load();
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   const std::string action = GetParam().action;
   backend.transport->reply(400, R"({"message":"recusado pelo servidor"})");
   if (action == "load") {
@@ -383,13 +374,13 @@ TEST_P(ClienteFailures, ShowTheirPrefixAndKeepTheList) {
     model.askDelete(model.allClientes().first());
     model.confirmDelete();
   }
-  ASSERT_TRUE(waitFor([&] { return model.errorMessage().has_value() && !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value() && !model.isLoading(); }));
   EXPECT_EQ(model.errorMessage(), GetParam().expected);
   ASSERT_EQ(model.clientes().size(), 1);
   EXPECT_EQ(model.clientes().first().nomeRazao, QStringLiteral("Ana"));
   // The next load clears the text.
   model.load();
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   EXPECT_EQ(model.errorMessage(), std::nullopt);
 }
 
@@ -405,16 +396,16 @@ TEST(RegistryFailures, CatalogShowsTheBareTextAndPickerItsPrefix) {
   backend.transport->failWith(QStringLiteral("sem rede"));
   CatalogListViewModel catalog(ObjetivoRepository(backend.client), CatalogTexts::objetivos());
   catalog.load();
-  ASSERT_TRUE(waitFor([&] { return !catalog.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !catalog.isLoading(); }));
   EXPECT_EQ(catalog.errorMessage(), QStringLiteral("sem rede"));
 
   backend.transport->reply(200, clienteRows({{kIdA, QStringLiteral("Ana")}}));
   ClientePickerViewModel picker{ClienteRepository(backend.client)};
   picker.search();
-  ASSERT_TRUE(waitFor([&] { return !picker.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !picker.isLoading(); }));
   backend.transport->failWith(QStringLiteral("sem rede"));
   picker.search();
-  ASSERT_TRUE(waitFor([&] { return !picker.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !picker.isLoading(); }));
   EXPECT_EQ(picker.errorMessage(), QStringLiteral("Erro ao carregar clientes: sem rede"));
   EXPECT_EQ(picker.clientes().size(), 1); // earlier results stay
 }
@@ -424,7 +415,7 @@ TEST(RegistryArchive, ConfirmArchivesAndReloadsCancelDoesNothing) {
   backend.transport->reply(200, catalogRows({{kIdA, QStringLiteral("Rotina")}}));
   CatalogListViewModel model(ObjetivoRepository(backend.client), CatalogTexts::objetivos());
   model.load();
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   backend.transport->clear();
 
   model.askDelete(model.itens().first());
@@ -437,7 +428,7 @@ TEST(RegistryArchive, ConfirmArchivesAndReloadsCancelDoesNothing) {
   backend.transport->reply(204, {});
   backend.transport->reply(200, catalogRows({}));
   model.confirmDelete();
-  ASSERT_TRUE(waitFor([&] { return backend.transport->requests().size() == 2 && !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->requests().size() == 2 && !model.isLoading(); }));
   const HttpRequest &archive = backend.transport->requests().at(0);
   EXPECT_EQ(archive.method, "PATCH");
   EXPECT_TRUE(archive.url.contains("id=eq." + kIdA.toLatin1())) << archive.url.toStdString();
@@ -452,7 +443,7 @@ TEST(RegistryMends, FailedSaveReopensTheFormWithTheRecordAsTyped) {
   backend.transport->reply(200, clienteRows({}));
   ClienteListViewModel model{ClienteRepository(backend.client)};
   model.load();
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
 
   model.openNew();
   const QUuid firstRoute = model.formRoute()->id;
@@ -467,7 +458,7 @@ TEST(RegistryMends, FailedSaveReopensTheFormWithTheRecordAsTyped) {
   backend.transport->failWith(QStringLiteral("sem rede"));
   model.save(typed);
   model.sheetClosed(firstRoute);
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
 
   ASSERT_TRUE(model.formRoute().has_value());
   EXPECT_NE(model.formRoute()->id, firstRoute);
@@ -484,7 +475,7 @@ TEST(RegistryMends, FailedSaveReopensTheFormWithTheRecordAsTyped) {
   backend.transport->clear();
   model.save(reopened.finished());
   model.sheetClosed(retryRoute);
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading() && backend.transport->requests().size() >= 2; }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading() && backend.transport->requests().size() >= 2; }));
   EXPECT_EQ(backend.transport->requests().at(0).method, "POST");
   EXPECT_FALSE(model.formRoute().has_value());
 }
@@ -498,7 +489,7 @@ TEST(RegistryMends, FailedCatalogSaveReopensTheForm) {
   backend.transport->reply(409, R"({"message":"duplicate key value"})");
   model.save(typed);
   model.sheetClosed(route);
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   ASSERT_TRUE(model.formRoute().has_value());
   EXPECT_EQ(model.formRoute()->editing, typed);
   EXPECT_EQ(model.formRoute()->failure, QStringLiteral("duplicate key value"));
@@ -515,13 +506,13 @@ TEST(RegistryMends, TheNewestLoadWins) {
 
   catalog.load(); // request 0: started first, e.g. by the sheet closing
   catalog.load(); // request 1: the reload after the save
-  ASSERT_TRUE(waitFor([&] { return transport->count() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return transport->count() == 2; }));
   transport->answer(1, 200, catalogRows({{kIdA, QStringLiteral("Depois do salvar")}}));
-  ASSERT_TRUE(waitFor([&] { return !catalog.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !catalog.isLoading(); }));
   EXPECT_EQ(catalog.itens().size(), 1);
   transport->answer(0, 200, catalogRows({}));
   // The older reply has reached the model's task; let its continuation run.
-  ASSERT_TRUE(waitFor([&] { return transport->finished() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return transport->finished() == 2; }));
   QCoreApplication::processEvents();
   ASSERT_EQ(catalog.itens().size(), 1);
   EXPECT_EQ(catalog.itens().first().descricao, QStringLiteral("Depois do salvar"));
@@ -529,11 +520,11 @@ TEST(RegistryMends, TheNewestLoadWins) {
   // The same for the customers, with the older load failing late.
   clientes.load();
   clientes.load();
-  ASSERT_TRUE(waitFor([&] { return transport->count() == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return transport->count() == 4; }));
   transport->answer(3, 200, clienteRows({{kIdB, QStringLiteral("Bruno")}}));
-  ASSERT_TRUE(waitFor([&] { return !clientes.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !clientes.isLoading(); }));
   transport->answer(2, 0, "sem rede");
-  ASSERT_TRUE(waitFor([&] { return transport->finished() == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return transport->finished() == 4; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(clientes.errorMessage(), std::nullopt);
   ASSERT_EQ(clientes.clientes().size(), 1);

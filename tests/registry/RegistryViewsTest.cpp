@@ -4,6 +4,7 @@
 // the current row on its record.
 
 #include "HeldTransport.h"
+#include "support/Wait.h"
 
 #include "backend/BackendClient.h"
 #include "registry/CatalogListView.h"
@@ -30,16 +31,6 @@ using namespace varnel;
 using namespace varnel::test;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition) {
-  QDeadlineTimer deadline(10'000);
-  while (!condition()) {
-    if (deadline.hasExpired())
-      return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
 
 const QUuid kAna = QUuid::fromString(QStringLiteral("AAAAAAAA-0000-4000-8000-000000000001"));
 const QUuid kBruno = QUuid::fromString(QStringLiteral("BBBBBBBB-0000-4000-8000-000000000002"));
@@ -75,11 +66,11 @@ TEST_P(ArchiveFromTheMenu, AReloadWhileTheMenuIsOpenDoesNotChangeWhatIsArchived)
   window.layout()->addWidget(screen);
   window.resize(800, 600);
   window.show();
-  ASSERT_TRUE(waitFor([&] { return transport->count() == 1; })) << "loads when first shown";
+  ASSERT_TRUE(waitUntil([&] { return transport->count() == 1; })) << "loads when first shown";
   transport->answer(0, 200, rows({{kAna, "Ana"}, {kBruno, "Bruno"}}));
   auto *list = screen->findChild<RowListView *>(QStringLiteral("rows"));
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 2; }));
 
   // The menu opens on Ana, in the first row.
   const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
@@ -97,14 +88,14 @@ TEST_P(ArchiveFromTheMenu, AReloadWhileTheMenuIsOpenDoesNotChangeWhatIsArchived)
 
   // A reload lands meanwhile and puts Aaron in the first row.
   screen->findChild<QPushButton *>(QStringLiteral("refresh"))->click();
-  ASSERT_TRUE(waitFor([&] { return transport->count() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return transport->count() == 2; }));
   transport->answer(1, 200, rows({{kAaron, "Aaron"}, {kAna, "Ana"}, {kBruno, "Bruno"}}));
-  ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 3; }));
 
   remove->trigger();
   menu->close();
   ConfirmationDialog *confirmation = nullptr;
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(waitUntil([&] {
     confirmation = window.findChild<ConfirmationDialog *>(QStringLiteral("confirmation"));
     return confirmation && confirmation->isVisible();
   }));
@@ -115,7 +106,7 @@ TEST_P(ArchiveFromTheMenu, AReloadWhileTheMenuIsOpenDoesNotChangeWhatIsArchived)
   EXPECT_FALSE(confirmation->informativeText().contains(QStringLiteral("Aaron")));
   QTest::mouseClick(confirmation->destructiveButton(), Qt::LeftButton);
 
-  ASSERT_TRUE(waitFor([&] { return transport->count() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return transport->count() == 3; }));
   const HttpRequest &archive = transport->request(2);
   EXPECT_EQ(archive.method, "PATCH");
   EXPECT_TRUE(archive.url.endsWith("?id=eq." + kAna.toString(QUuid::WithoutBraces).toUpper().toLatin1()))
@@ -123,9 +114,9 @@ TEST_P(ArchiveFromTheMenu, AReloadWhileTheMenuIsOpenDoesNotChangeWhatIsArchived)
 
   // Archived: the reload that follows no longer lists her.
   transport->answer(2, 204, {});
-  ASSERT_TRUE(waitFor([&] { return transport->count() == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return transport->count() == 4; }));
   transport->answer(3, 200, rows({{kAaron, "Aaron"}, {kBruno, "Bruno"}}));
-  ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 2; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(

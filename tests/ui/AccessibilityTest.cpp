@@ -3,7 +3,7 @@
 // name and a tooltip, and Tab goes through the screen from top to bottom.
 
 #include "FakeCredentialStore.h"
-#include "WaitUntil.h"
+#include "support/Wait.h"
 
 #include "app/LoginView.h"
 #include "app/LoginViewModel.h"
@@ -52,11 +52,6 @@ using namespace varnel;
 using namespace varnel::test;
 
 namespace {
-
-// Screens whose names come from folders another change is still working
-// on: a case that fails only there is skipped with the folder named. Empty
-// this list once those changes are in.
-const QStringList kPendingFolders{QStringLiteral("src/visitlist")};
 
 const QString kVisit = QStringLiteral("0F000000-0000-4000-8000-000000000001");
 const QString kCliente = QStringLiteral("0D000000-0000-4000-8000-000000000001");
@@ -119,8 +114,6 @@ public:
 
 struct Built {
   std::unique_ptr<QWidget> window;
-  // The folders the screen's widgets come from.
-  QStringList folders;
 };
 
 struct ScreenCase {
@@ -129,11 +122,11 @@ struct ScreenCase {
 };
 void PrintTo(const ScreenCase &c, std::ostream *os) { *os << c.name; }
 
-Built section(Screens &s, MainTab tab, QStringList folders) {
+Built section(Screens &s, MainTab tab) {
   auto host = std::make_unique<QWidget>();
   auto *layout = new QVBoxLayout(host.get());
   layout->addWidget(createSectionScreen(tab, s.store, QUuid::createUuid(), host.get()));
-  return {std::move(host), std::move(folders)};
+  return {std::move(host)};
 }
 
 Built visitForm(Screens &s, bool existing) {
@@ -146,7 +139,7 @@ Built visitForm(Screens &s, bool existing) {
   auto *raw = form.get();
   raw->show();
   waitUntil([raw] { return !raw->model().isBootstrapping() && !raw->model().isLoadingImages(); });
-  return {std::move(form), {QStringLiteral("src/visitform")}};
+  return {std::move(form)};
 }
 
 // Inner parts of a composite control (a spin box's line edit, a combo box's
@@ -240,88 +233,58 @@ class EveryScreen : public Screens, public ::testing::WithParamInterface<ScreenC
 TEST_P(EveryScreen, NamesEveryControlAndTabsTopToBottom) {
   Built built = GetParam().build(*this);
   QWidget *window = built.window.get();
-  window->resize(1366, 700);
+  // Resized within the window's own limits, with its layouts settled.
+  const auto laidOut = [window](QSize size) {
+    window->resize(size);
+    const QSize allowed = size.expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
+    const bool sized = waitUntil([&] { return window->size() == allowed; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return sized;
+  };
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  QTest::qWait(50);
+  ASSERT_TRUE(laidOut(QSize(1366, 700)));
   QStringList problems = unnamedControls(window);
   // Tall enough that nothing scrolls, so places on screen are reading order.
-  window->resize(1366, 3000);
-  QTest::qWait(50);
+  ASSERT_TRUE(laidOut(QSize(1366, 3000)));
   problems += tabOrderProblems(window);
-  if (problems.isEmpty())
-    return;
-  for (const QString &folder : built.folders)
-    if (kPendingFolders.contains(folder))
-      GTEST_SKIP() << "pending: " << folder.toStdString() << "\n" << problems.join('\n').toStdString();
-  ADD_FAILURE() << problems.join('\n').toStdString();
+  EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }
 
 Built login(Screens &s) {
   auto *model = new LoginViewModel(s.store, s.credentials, s.preferences);
   auto view = std::make_unique<LoginView>(*model);
   model->setParent(view.get());
-  return {std::move(view), {QStringLiteral("src/app")}};
+  return {std::move(view)};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, EveryScreen,
     ::testing::Values(
         ScreenCase{"Login", login},
-        ScreenCase{"Shell",
-                   [](Screens &s) {
-                     return Built{std::make_unique<MainView>(s.store),
-                                  {QStringLiteral("src/app"), QStringLiteral("src/dashboard")}};
-                   }},
-        ScreenCase{"Dashboard",
-                   [](Screens &s) { return section(s, MainTab::Dashboard, {QStringLiteral("src/dashboard")}); }},
-        ScreenCase{
-            "Atendimentos",
-            [](Screens &s) {
-              return section(s, MainTab::Atendimentos, {QStringLiteral("src/visitlist"), QStringLiteral("src/ui")});
-            }},
-        ScreenCase{"Clientes",
-                   [](Screens &s) {
-                     return section(s, MainTab::Clientes, {QStringLiteral("src/registry"), QStringLiteral("src/ui")});
-                   }},
-        ScreenCase{"Objetivos",
-                   [](Screens &s) {
-                     return section(s, MainTab::Objetivos, {QStringLiteral("src/registry"), QStringLiteral("src/ui")});
-                   }},
-        ScreenCase{
-            "Classificacoes",
-            [](Screens &s) {
-              return section(s, MainTab::Classificacoes, {QStringLiteral("src/registry"), QStringLiteral("src/ui")});
-            }},
-        ScreenCase{"Usuarios",
-                   [](Screens &s) {
-                     return section(s, MainTab::Usuarios, {QStringLiteral("src/users"), QStringLiteral("src/ui")});
-                   }},
+        ScreenCase{"Shell", [](Screens &s) { return Built{std::make_unique<MainView>(s.store)}; }},
+        ScreenCase{"Dashboard", [](Screens &s) { return section(s, MainTab::Dashboard); }},
+        ScreenCase{"Atendimentos", [](Screens &s) { return section(s, MainTab::Atendimentos); }},
+        ScreenCase{"Clientes", [](Screens &s) { return section(s, MainTab::Clientes); }},
+        ScreenCase{"Objetivos", [](Screens &s) { return section(s, MainTab::Objetivos); }},
+        ScreenCase{"Classificacoes", [](Screens &s) { return section(s, MainTab::Classificacoes); }},
+        ScreenCase{"Usuarios", [](Screens &s) { return section(s, MainTab::Usuarios); }},
         ScreenCase{"NewVisitForm", [](Screens &s) { return visitForm(s, false); }},
         ScreenCase{"ExistingVisitForm", [](Screens &s) { return visitForm(s, true); }},
-        ScreenCase{"ClienteForm",
-                   [](Screens &) {
-                     return Built{std::make_unique<ClienteFormView>(new ClienteFormViewModel(std::nullopt)),
-                                  {QStringLiteral("src/registry"), QStringLiteral("src/ui")}};
-                   }},
+        ScreenCase{
+            "ClienteForm",
+            [](Screens &) { return Built{std::make_unique<ClienteFormView>(new ClienteFormViewModel(std::nullopt))}; }},
         ScreenCase{"ObjetivoForm",
                    [](Screens &) {
                      return Built{std::make_unique<CatalogFormView>(
-                                      new CatalogFormViewModel(CatalogTexts::objetivos(), std::nullopt)),
-                                  {QStringLiteral("src/registry"), QStringLiteral("src/ui")}};
+                         new CatalogFormViewModel(CatalogTexts::objetivos(), std::nullopt))};
                    }},
         ScreenCase{"UsuarioForm",
                    [](Screens &s) {
-                     return Built{
-                         std::make_unique<UsuarioSistemaFormView>(new UsuarioSistemaFormViewModel(
-                             std::nullopt, true, QUuid::fromString(kUserId), UsuarioSistemaRepository(s.client))),
-                         {QStringLiteral("src/users"), QStringLiteral("src/ui")}};
+                     return Built{std::make_unique<UsuarioSistemaFormView>(new UsuarioSistemaFormViewModel(
+                         std::nullopt, true, QUuid::fromString(kUserId), UsuarioSistemaRepository(s.client)))};
                    }},
-        ScreenCase{"ClientePicker",
-                   [](Screens &s) {
-                     return Built{std::make_unique<ClientePickerView>(s.client),
-                                  {QStringLiteral("src/registry"), QStringLiteral("src/ui")}};
-                   }}),
+        ScreenCase{"ClientePicker", [](Screens &s) { return Built{std::make_unique<ClientePickerView>(s.client)}; }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,7 +2,7 @@
 // private session bus with an unlocked GNOME Keyring; skipped without one.
 
 #include "platform/KeychainCredentialStore.h"
-#include "support/Await.h"
+#include "support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -3,7 +3,7 @@
 // credential store.
 
 #include "FakeCredentialStore.h"
-#include "WaitUntil.h"
+#include "support/Wait.h"
 
 #include "app/LoginViewModel.h"
 #include "backend/AuthClient.h"
@@ -11,8 +11,8 @@
 #include "backend/RestQuery.h"
 #include "backend/SessionStore.h"
 #include "platform/LoginPreferences.h"
-#include "support/Await.h"
 #include "support/ScriptedTransport.h"
+#include "support/Wait.h"
 
 #include <QCoroTimer>
 #include <QSettings>

@@ -1,14 +1,14 @@
 // The signed-in shell: section order, the selection rule with the visit
 // list's identity, and signing out.
 
-#include "WaitUntil.h"
+#include "support/Wait.h"
 
 #include "app/MainView.h"
 #include "app/MainViewModel.h"
 #include "backend/BackendClient.h"
 #include "backend/SessionStore.h"
-#include "support/Await.h"
 #include "support/ScriptedTransport.h"
+#include "support/Wait.h"
 
 #include <QLabel>
 #include <QPushButton>

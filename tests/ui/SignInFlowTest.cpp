@@ -4,7 +4,7 @@
 
 #include "FakeCredentialStore.h"
 #include "LocalBackend.h"
-#include "WaitUntil.h"
+#include "support/Wait.h"
 
 #include "app/AppUpdater.h"
 #include "app/LoginView.h"

@@ -4,8 +4,8 @@
 #include "platform/UpdateChecker.h"
 #include "app/AppUpdater.h"
 #include "platform/Appcast.h"
-#include "support/Await.h"
 #include "support/ScriptedTransport.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // maximise-once rule, and when the main window runs them.
 
 #include "FakeCredentialStore.h"
-#include "WaitUntil.h"
+#include "support/Wait.h"
 
 #include "app/AppDelegate.h"
 #include "app/AppUpdater.h"
@@ -14,8 +14,8 @@
 #include "backend/BackendClient.h"
 #include "backend/SessionStore.h"
 #include "platform/LoginPreferences.h"
-#include "support/Await.h"
 #include "support/ScriptedTransport.h"
+#include "support/Wait.h"
 #include "ui/FormSheet.h"
 #include "ui/SheetPresenter.h"
 

@@ -1,8 +1,8 @@
 #include "backend/BackendClient.h"
 #include "backend/RestQuery.h"
 #include "base/Errors.h"
-#include "support/Await.h"
 #include "support/ScriptedTransport.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "backend/RestQuery.h"
 #include "base/Cancellation.h"
 #include "base/Errors.h"
-#include "support/Await.h"
+#include "support/Wait.h"
 
 #include <httplib.h>
 

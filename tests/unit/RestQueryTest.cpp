@@ -3,8 +3,8 @@
 #include "base/Errors.h"
 #include "model/CatalogEntry.h"
 #include "model/Cliente.h"
-#include "support/Await.h"
 #include "support/ScriptedTransport.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "Connection.h"
 #include "FakeCredentialStore.h"
 #include "LocalBackend.h"
-#include "WaitUntil.h"
+#include "support/Wait.h"
 
 #include "app/AppUpdater.h"
 #include "app/LoginView.h"

@@ -5,8 +5,8 @@
 
 #include "backend/BackendClient.h"
 #include "backend/SessionStore.h"
-#include "support/Await.h"
 #include "support/ScriptedTransport.h"
+#include "support/Wait.h"
 #include "ui/ItemRoles.h"
 #include "users/UsuarioSistemaFormViewModel.h"
 #include "users/UsuarioSistemaRoles.h"
@@ -61,16 +61,6 @@ Json profileRow(const QUuid &user, const char *nome, std::optional<const char *>
 }
 
 QByteArray rows(const Json &list) { return QByteArray::fromStdString(list.dump()); }
-
-bool waitFor(const std::function<bool()> &condition) {
-  QDeadlineTimer deadline(10'000);
-  while (!condition()) {
-    if (deadline.hasExpired())
-      return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
 
 QByteArray pathOf(const HttpRequest &request) {
   const QByteArray path = QUrl::fromEncoded(request.url).path().toUtf8();
@@ -129,7 +119,7 @@ TEST_P(UsersSearch, MatchesNameEmailCityAndStoredRole) {
   backend.transport->reply(200, rows(list));
   UsuariosSistemaViewModel model(backend.repository(), backend.store);
   model.load();
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   ASSERT_EQ(model.errorMessage(), std::nullopt);
 
   model.setSearchText(GetParam().search);
@@ -429,7 +419,7 @@ const HttpRequest *findRequest(const ScriptedTransport &transport, const QByteAr
 void saveAndWait(UsuarioSistemaFormViewModel &form) {
   QSignalSpy saved(&form, &UsuarioSistemaFormViewModel::saved);
   form.saveUser();
-  ASSERT_TRUE(waitFor([&] { return !form.isSaving(); }));
+  ASSERT_TRUE(waitUntil([&] { return !form.isSaving(); }));
   ASSERT_EQ(form.errorMessage(), std::nullopt);
   EXPECT_EQ(saved.size(), 1);
 }
@@ -470,7 +460,7 @@ TEST(UserSave, ACreationBySomeoneWhoIsNotAnAdministratorSignsNothingUp) {
   form->setSenha(QStringLiteral("senha-forte"));
   form->setConfirmarSenha(QStringLiteral("senha-forte"));
   form->saveUser();
-  ASSERT_TRUE(waitFor([&] { return !form->isSaving(); }));
+  ASSERT_TRUE(waitUntil([&] { return !form->isSaving(); }));
   EXPECT_EQ(form->errorMessage(), QStringLiteral("Erro ao salvar usuário: Somente Administrador pode criar usuários."));
   EXPECT_EQ(findRequest(*backend.transport, "POST /auth/v1/signup"), nullptr);
 }
@@ -559,7 +549,7 @@ TEST(UserSave, WhileSavingNothingElseStartsAndSuccessClosesOnce) {
   QSignalSpy saved(form.get(), &UsuarioSistemaFormViewModel::saved);
   QSignalSpy closed(form.get(), &UsuarioSistemaFormViewModel::closeRequested);
   form->saveUser();
-  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   EXPECT_TRUE(form->isSaving());
   EXPECT_FALSE(form->canSave());
   form->saveUser(); // a second press while saving
@@ -567,7 +557,7 @@ TEST(UserSave, WhileSavingNothingElseStartsAndSuccessClosesOnce) {
   EXPECT_EQ(backend.transport->requests().size(), 1);
 
   backend.transport->release(200, R"({"success":true})");
-  ASSERT_TRUE(waitFor([&] { return !form->isSaving(); }));
+  ASSERT_TRUE(waitUntil([&] { return !form->isSaving(); }));
   EXPECT_EQ(form->message(), QStringLiteral("Usuário salvo com sucesso."));
   EXPECT_EQ(saved.size(), 1);
   EXPECT_EQ(closed.size(), 1);
@@ -586,7 +576,7 @@ TEST(UserSave, AFailureKeepsEveryFieldAsTyped) {
   QSignalSpy saved(form.get(), &UsuarioSistemaFormViewModel::saved);
   QSignalSpy closed(form.get(), &UsuarioSistemaFormViewModel::closeRequested);
   form->saveUser();
-  ASSERT_TRUE(waitFor([&] { return !form->isSaving(); }));
+  ASSERT_TRUE(waitUntil([&] { return !form->isSaving(); }));
   EXPECT_EQ(form->errorMessage(), QStringLiteral("Erro ao salvar usuário: Apenas Administradores podem alterar dados "
                                                  "e senha de outros usuários."));
   EXPECT_EQ(form->message(), std::nullopt);
@@ -621,7 +611,7 @@ protected:
 
   void loadAndWait() {
     model.load();
-    ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   }
 };
 
@@ -688,7 +678,7 @@ TEST_F(UsersList, EditarOpensTheSelectedUserEvenWhenTheSearchHidesIt) {
   const qsizetype sent = backend.transport->requests().size();
   model.sheetClosed(first);
   EXPECT_FALSE(model.formRoute().has_value());
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   EXPECT_GT(backend.transport->requests().size(), sent);
   model.openEdit(model.usuarios().first());
   EXPECT_EQ(model.selectedUserId(), kSignedIn);

@@ -41,16 +41,6 @@ inline Cliente cliente(const QString &id = kCliente) {
   return c;
 }
 
-inline bool waitFor(const std::function<bool()> &condition) {
-  QDeadlineTimer deadline(10'000);
-  while (!condition()) {
-    if (deadline.hasExpired())
-      return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
-
 // What the back-end holds; each route answers from it, and a route named in
 // `failing` answers with an error instead.
 struct PlayedRows {

@@ -43,16 +43,6 @@ using namespace varnel::test;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition) {
-  QDeadlineTimer deadline(20'000);
-  while (!condition()) {
-    if (deadline.hasExpired())
-      return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
-
 // Types text as a keyboard with dead keys does: plain letters as key
 // presses, accented ones as the input method delivers them (the accent
 // first as preedit text, then the composed letter as the commit).

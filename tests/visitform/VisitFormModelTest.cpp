@@ -24,7 +24,7 @@ class VisitFormModel : public PlayedVisitBackend {
 protected:
   bool startUp(AtendimentoExternoFormViewModel &model) {
     model.bootstrap();
-    return waitFor([&] { return !model.isBootstrapping(); });
+    return waitUntil([&] { return !model.isBootstrapping(); });
   }
 
   // A new visit, started, with a customer picked; requests forgotten.
@@ -37,7 +37,7 @@ protected:
 
   bool saved(AtendimentoExternoFormViewModel &model, bool finish) {
     model.saveVisit(finish);
-    return waitFor([&] { return !model.isSaving() && !model.isFinishing(); });
+    return waitUntil([&] { return !model.isSaving() && !model.isFinishing(); });
   }
 };
 
@@ -241,11 +241,11 @@ TEST_F(VisitFormModel, ASecondStartUpWhileOneRunsIsIgnored) {
   AtendimentoExternoFormViewModel model(std::nullopt, store);
   transport->hold();
   model.bootstrap();
-  ASSERT_TRUE(waitFor([&] { return transport->held() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return transport->held() == 1; }));
   model.bootstrap();
   EXPECT_EQ(transport->held(), 1);
   transport->release(200, json(rows.objetivos));
-  ASSERT_TRUE(waitFor([&] { return !model.isBootstrapping(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isBootstrapping(); }));
   EXPECT_EQ(sent().count(QStringLiteral("GET objetivo")), 1);
   EXPECT_TRUE(model.item());
 }
@@ -389,7 +389,7 @@ TEST_F(VisitFormModel, WhileASaveRunsASecondOneIsIgnoredAndTypingSurvivesIt) {
   model.setRelatorio(QStringLiteral("Primeira"));
   transport->hold();
   model.saveVisit(false);
-  ASSERT_TRUE(waitFor([&] { return transport->held() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return transport->held() == 1; }));
   EXPECT_TRUE(model.isSaving());
   EXPECT_FALSE(model.canSave());
   model.saveVisit(false);
@@ -398,7 +398,7 @@ TEST_F(VisitFormModel, WhileASaveRunsASecondOneIsIgnoredAndTypingSurvivesIt) {
   model.setRelatorio(QStringLiteral("Primeira linha, e mais"));
   model.setClassificacaoId(QUuid::fromString(kClassificacao));
   transport->release(201, {});
-  ASSERT_TRUE(waitFor([&] { return !model.isSaving(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isSaving(); }));
   EXPECT_EQ(writes().size(), 1);
   EXPECT_EQ(model.message(), QStringLiteral("✅ Atendimento salvo."));
   EXPECT_EQ(model.item()->relatorio, QStringLiteral("Primeira linha, e mais"));

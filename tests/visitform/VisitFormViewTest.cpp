@@ -67,7 +67,7 @@ protected:
     auto form = std::make_unique<AtendimentoExternoFormView>(std::move(editing), store);
     form->setTileLoader(loader.get());
     form->open();
-    EXPECT_TRUE(waitFor([&] { return !form->model().isBootstrapping(); }));
+    EXPECT_TRUE(waitUntil([&] { return !form->model().isBootstrapping(); }));
     return form;
   }
 
@@ -88,7 +88,7 @@ TEST_F(VisitFormView, AFailedStartUpOffersARetryInsteadOfAnEndlessSpinner) {
 
   rows.failing.clear();
   QTest::mouseClick(form->retryButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return form->titleLabel()->isVisible(); }));
+  ASSERT_TRUE(waitUntil([&] { return form->titleLabel()->isVisible(); }));
   EXPECT_EQ(form->titleLabel()->text(), QStringLiteral("Iniciar Atendimento"));
   EXPECT_TRUE(form->errorLine()->isHidden());
 }
@@ -194,7 +194,7 @@ TEST_P(ClosingTheForm, AsksOnlyWhenEditsWouldBeLost) {
   }
   if (c.saveFirst) {
     QTest::mouseClick(form->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return form->model().message().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return form->model().message().has_value(); }));
   }
 
   QTest::keyClick(form.get(), Qt::Key_Escape);
@@ -211,7 +211,7 @@ TEST_P(ClosingTheForm, AsksOnlyWhenEditsWouldBeLost) {
 
   // Continuing keeps everything typed; "Fechar" then asks again.
   QTest::mouseClick(form->discardConfirmation()->cancelButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return form->discardConfirmation() == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return form->discardConfirmation() == nullptr; }));
   EXPECT_EQ(finished.count(), 0);
   EXPECT_EQ(form->reportEditor()->text(), QStringLiteral("Relato"));
   QTest::mouseClick(form->closeButton(), Qt::LeftButton);
@@ -252,7 +252,7 @@ TEST_F(VisitFormView, AnExistingVisitIsReadOnlyWithItsPositionsMapsAndImages) {
   EXPECT_EQ(form->startLocation()->statusLabel()->text(), QStringLiteral("Localização inicial registrada pelo iOS."));
   EXPECT_EQ(form->startLocation()->coordinatesLabel()->text(), QStringLiteral("-23.550520, -46.633308"));
   ASSERT_NE(form->startLocation()->mapView(), nullptr);
-  EXPECT_TRUE(waitFor([&] { return form->startLocation()->mapView()->height() == VisitLocationBox::kMapHeight; }));
+  EXPECT_TRUE(waitUntil([&] { return form->startLocation()->mapView()->height() == VisitLocationBox::kMapHeight; }));
   EXPECT_EQ(form->startLocation()->mapView()->loader(), loader.get()) << "tiles come from loopback only";
   EXPECT_EQ(form->startLocation()->mapView()->markerTitle(), QStringLiteral("Atendimento"));
   EXPECT_EQ(form->endLocation()->statusLabel()->text(), QStringLiteral("Localização final não registrada."));
@@ -284,9 +284,9 @@ TEST_P(ReturnKey, PressesTheFocusedButton) {
   auto *target = form->findChild<QWidget *>(QString::fromLatin1(c.focus));
   ASSERT_NE(target, nullptr);
   target->setFocus();
-  ASSERT_TRUE(waitFor([&] { return target->hasFocus(); }));
+  ASSERT_TRUE(waitUntil([&] { return target->hasFocus(); }));
   QTest::keyClick(target, Qt::Key_Return);
-  waitFor([&] { return !form->model().isSaving(); });
+  waitUntil([&] { return !form->model().isSaving(); });
 
   // Closing a visit with a customer picked asks first; either way "Fechar" ran.
   std::string outcome;

@@ -45,16 +45,6 @@ using namespace varnel::test;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition) {
-  QDeadlineTimer deadline(20'000);
-  while (!condition()) {
-    if (deadline.hasExpired())
-      return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
-
 QStringList column(const QAbstractItemModel *rows, int cell) {
   QStringList out;
   for (int row = 0; row < rows->rowCount(); ++row)
@@ -64,14 +54,12 @@ QStringList column(const QAbstractItemModel *rows, int cell) {
 
 int rowOf(const QAbstractItemModel *rows, const QUuid &id) {
   for (int row = 0; row < rows->rowCount(); ++row)
-    if (rows->index(row, 0).data(VisitTableModel::VisitIdRole).toUuid() == id)
+    if (rows->index(row, 0).data(RecordIdRole).toUuid() == id)
       return row;
   return -1;
 }
 
-QUuid idAt(const QAbstractItemModel *rows, int row) {
-  return rows->index(row, 0).data(VisitTableModel::VisitIdRole).toUuid();
-}
+QUuid idAt(const QAbstractItemModel *rows, int row) { return rows->index(row, 0).data(RecordIdRole).toUuid(); }
 
 template <class W> W *child(const QWidget *screen, const char *name) {
   auto *widget = screen->findChild<W *>(QString::fromLatin1(name));
@@ -79,9 +67,14 @@ template <class W> W *child(const QWidget *screen, const char *name) {
   return widget;
 }
 
+// The archive confirmation's text: the warning, then the visit on a line of its own.
+QString archiveText(const QString &visit) {
+  return QStringLiteral("Essa ação arquiva o atendimento.<br><br><b>%1</b>").arg(visit);
+}
+
 // The archive confirmation while it is shown (it belongs to the window).
 ConfirmationDialog *confirmation(const QWidget *screen) {
-  for (auto *dialog : screen->window()->findChildren<ConfirmationDialog *>(QStringLiteral("archiveConfirmation")))
+  for (auto *dialog : screen->window()->findChildren<ConfirmationDialog *>(QStringLiteral("confirmation")))
     if (dialog->isVisible())
       return dialog;
   return nullptr;
@@ -281,8 +274,8 @@ TEST_F(VisitListFlow, ListSearchSortFormArchivePdfAndCsv) {
   ASSERT_TRUE(waitUntil([&] { return confirmation(screen) != nullptr; }));
   EXPECT_EQ(confirmation(screen)->windowTitle(), QStringLiteral("Excluir atendimento?"));
   EXPECT_EQ(confirmation(screen)->informativeText(),
-            QStringLiteral("Essa ação arquiva o atendimento.\nFazenda Boa Vista, visita de ") +
-                older.dataVisita.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
+            archiveText(QStringLiteral("Fazenda Boa Vista, visita de ") +
+                        older.dataVisita.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"))));
   QTest::mouseClick(confirmation(screen)->destructiveButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 3; }));
   EXPECT_EQ(rowOf(rows, older.id), -1);
@@ -378,8 +371,8 @@ TEST_F(VisitListFlow, TheRowMenuArchivesTheVisitItWasOpenedOnWhenAReloadMovesThe
   menu->close();
   ASSERT_TRUE(waitUntil([&] { return confirmation(screen) != nullptr; }));
   EXPECT_EQ(confirmation(screen)->informativeText(),
-            QStringLiteral("Essa ação arquiva o atendimento.\nGranja Pinhal, visita de ") +
-                second.dataVisita.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
+            archiveText(QStringLiteral("Granja Pinhal, visita de ") +
+                        second.dataVisita.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"))));
   QTest::mouseClick(confirmation(screen)->destructiveButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2 && !screen->model().isLoading(); }));
   const auto archivedAt = [&](const QUuid &id) {
@@ -394,7 +387,7 @@ TEST_F(VisitListFlow, TheRowMenuArchivesTheVisitItWasOpenedOnWhenAReloadMovesThe
 
 // Every control a keyboard reaches has a name a screen reader can speak,
 // the table names its columns and its PDF buttons, and Tab goes from the
-// title bar's actions down through the filters to the table.
+// title bar's actions down through the filters, "Atualizar" and "Novo" to the table.
 TEST_F(VisitListFlow, EveryControlHasANameAndTabGoesTopToBottom) {
   const QUuid caio = QUuid::fromString(
       qs(backend.createUser("caio.reis@example.com", "senha-forte-123", "Dr. Caio Reis", "veterinario")));
@@ -430,7 +423,7 @@ TEST_F(VisitListFlow, EveryControlHasANameAndTabGoesTopToBottom) {
   ASSERT_EQ(table->model()->rowCount(), 1);
   QAccessibleInterface *accessibleTable = QAccessible::queryAccessibleInterface(table);
   ASSERT_NE(accessibleTable, nullptr);
-  EXPECT_EQ(accessibleTable->text(QAccessible::Name), QStringLiteral("Atendimentos"));
+  EXPECT_EQ(accessibleTable->text(QAccessible::Name), QStringLiteral("Atendimentos Veterinários"));
   QAccessibleTableInterface *cells = accessibleTable->tableInterface();
   ASSERT_NE(cells, nullptr);
   QStringList headers;
@@ -441,10 +434,11 @@ TEST_F(VisitListFlow, EveryControlHasANameAndTabGoesTopToBottom) {
   ASSERT_NE(pdf, nullptr);
   EXPECT_EQ(pdf->text(QAccessible::Name), QStringLiteral("Abrir PDF do relatorio"));
 
-  const QStringList expected{QStringLiteral("exportCsv"), QStringLiteral("refresh"),   QStringLiteral("new"),
-                             QStringLiteral("search"),    QStringLiteral("deSwitch"),  QStringLiteral("dePicker"),
-                             QStringLiteral("ateSwitch"), QStringLiteral("atePicker"), QStringLiteral("clear"),
-                             QStringLiteral("visitTable")};
+  const QStringList expected{
+      QStringLiteral("exportCsv"), QStringLiteral("toolbarNewEntry"), QStringLiteral("search"),
+      QStringLiteral("deSwitch"),  QStringLiteral("dePicker"),        QStringLiteral("ateSwitch"),
+      QStringLiteral("atePicker"), QStringLiteral("clear"),           QStringLiteral("refresh"),
+      QStringLiteral("newEntry"),  QStringLiteral("visitTable")};
   boundsOn();
   QStringList chain;
   QWidget *start = child<QWidget>(screen, "exportCsv");

@@ -3,10 +3,13 @@
 // sort column both ways against the plain computation, "Limpar", the CSV
 // bytes, the newest load winning, and the archive and PDF failure paths.
 
+#include "LoadedVisitList.h"
 #include "NaiveVisitOrder.h"
+#include "support/Wait.h"
 
 #include "backend/BackendClient.h"
 #include "support/ScriptedTransport.h"
+#include "support/Wait.h"
 #include "visitlist/AtendimentoExternoListViewModel.h"
 #include "visitlist/VisitListIndex.h"
 #include "visitlist/VisitListTexts.h"
@@ -24,22 +27,6 @@ using namespace varnel::test;
 namespace {
 
 const QString kDash = QString(QChar(0x2014));
-
-// The texts sort as a Brazilian desktop sorts them, whatever locale runs the tests.
-[[maybe_unused]] const bool kBrazilianLocale = [] {
-  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-  return true;
-}();
-
-bool waitFor(const std::function<bool()> &condition) {
-  QDeadlineTimer deadline(10'000);
-  while (!condition()) {
-    if (deadline.hasExpired())
-      return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
 
 struct Scripted {
   std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
@@ -126,6 +113,16 @@ struct Fixture {
   QList<ResponsavelPeloAtendimento> responsaveis;
 };
 
+// The model with f's rows, loaded through its own load(); the requests of
+// that load are forgotten, and later ones get the script (or an empty list).
+void loadFixture(Scripted &backend, AtendimentoExternoListViewModel &model, const Fixture &f) {
+  backend.transport->setHandler(visitListReplies(f.itens, f.clientes, f.responsaveis));
+  ASSERT_TRUE(loadAndWait(model));
+  ASSERT_EQ(model.itens().size(), f.itens.size());
+  backend.transport->setHandler({});
+  backend.transport->clear();
+}
+
 Cliente cliente(int n, std::optional<QString> fantasia, QString razao, std::optional<QString> cpf,
                 std::optional<QString> cnpj) {
   Cliente c;
@@ -199,7 +196,7 @@ TEST_P(Sort, OrdersStablyWithMissingValuesAsEmptyAndNoReportDateLast) {
   Scripted backend;
   AtendimentoExternoListViewModel model(backend.client, {});
   const Fixture f = sortFixture();
-  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  loadFixture(backend, model, f);
   // Reach the direction through the header clicks.
   model.toggleSort(c.key);
   if (model.sortAscending() != c.ascending)
@@ -290,7 +287,7 @@ TEST_P(Search, MatchesTheTradeNameTrimmedAndLowercasedWithAccentsAsWritten) {
              visit(2, uuid(102), uuid(201), "2024-05-04T10:00:00Z", nullptr),
              visit(3, uuid(103), uuid(201), "2024-05-03T10:00:00Z", nullptr),
              visit(4, uuid(199), uuid(201), "2024-05-02T10:00:00Z", nullptr)};
-  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  loadFixture(backend, model, f);
   model.setSearchFantasia(GetParam().search);
   EXPECT_EQ(visitNumbers(model), GetParam().expected);
 }
@@ -331,7 +328,7 @@ TEST_P(DayBounds, KeepWholeDaysInTheUsersTimeZone) {
       expected << n;
   }
   // Oldest first, so the expectation reads in the order of the table.
-  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  loadFixture(backend, model, f);
   model.toggleSort(VisitSortKey::Visita);
   if (c.de) {
     model.setFiltroDeEnabled(true);
@@ -439,7 +436,7 @@ TEST(VisitListCsv, WritesTheShownRowsWithTitlesBomSemicolonsAndQuotes) {
   f.responsaveis = {{uuid(201), QStringLiteral("Ana Lúcia"), {}, {}, {}, {}}};
   f.itens = {visit(1, uuid(101), uuid(201), "2024-05-05T12:00:00Z", "2024-05-06T12:00:00Z"),
              visit(2, uuid(199), uuid(299), "2024-05-04T12:00:00Z", nullptr)};
-  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  loadFixture(backend, model, f);
   const QString visit1 = formatDate(at("2024-05-05T12:00:00Z"));
   const QString report1 = formatDate(at("2024-05-06T12:00:00Z"));
   const QString visit2 = formatDate(at("2024-05-04T12:00:00Z"));
@@ -492,13 +489,13 @@ TEST(VisitListLoad, TheNewestLoadWinsWhateverOrderRepliesArriveIn) {
   backend.transport->reply(200, visitRows({{1, 1}}));
   backend.transport->hold(); // the first load's customers wait
   model.load();
-  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   // The second load completes first.
   backend.transport->reply(200, visitRows({{2, 2}}));
   backend.transport->reply(200, clienteRows({{2, QStringLiteral("Nova")}}));
   backend.transport->reply(200, "[]");
   model.load();
-  ASSERT_TRUE(waitFor([&] { return backend.transport->requests().size() == 5 && !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->requests().size() == 5 && !model.isLoading(); }));
   ASSERT_EQ(model.itens().size(), 1);
   // Then the first one's customers arrive, stale; its next request never
   // leaves, since that load was cancelled.
@@ -544,7 +541,7 @@ TEST(VisitListPages, RowsShowAsPagesArriveWithTheirCustomersAndACount) {
   backend.transport->reply(200, "[]");
   backend.transport->hold(); // the second page
   model.load();
-  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   // The first page is on screen, named, while the rest is read.
   EXPECT_EQ(itemNumbers(model), (QList<int>{1, 2}));
   EXPECT_EQ(model.cellTexts(model.itens().at(1)).first(), QStringLiteral("Dois"));
@@ -561,7 +558,7 @@ TEST(VisitListPages, RowsShowAsPagesArriveWithTheirCustomersAndACount) {
   backend.transport->reply(200, clienteRows({{3, QStringLiteral("Três")}}));
   backend.transport->hold(); // the third page
   backend.transport->release(200, datedVisitRows({{3, 1, "2024-05-03T10:00:00Z"}, {4, 3, "2024-05-02T10:00:00Z"}}));
-  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   ASSERT_EQ(wire.size(), 6);
   EXPECT_TRUE(wire[4].url.contains(idText(103).toLatin1())) << wire[4].url.toStdString();
   EXPECT_FALSE(wire[4].url.contains(idText(101).toLatin1()));
@@ -570,7 +567,7 @@ TEST(VisitListPages, RowsShowAsPagesArriveWithTheirCustomersAndACount) {
 
   // A short page ends the list; its customer is known, so nothing more is asked.
   backend.transport->release(200, datedVisitRows({{5, 2, "2024-05-01T10:00:00Z"}}));
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   EXPECT_EQ(wire.size(), 6);
   EXPECT_EQ(itemNumbers(model), (QList<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(model.clientesById().size(), 3);
@@ -583,7 +580,7 @@ TEST(VisitListPages, AReloadKeepsTheFormerRowsBelowTheNewOnesUntilThePagesReachT
   Scripted backend;
   AtendimentoExternoListViewModel model(backend.client, {});
   const Fixture f = sortFixture(); // visits 1 to 5, newest first
-  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  loadFixture(backend, model, f);
 
   // A visit newer than all, then visit 1; visit 2 was archived meanwhile.
   backend.transport->reply(200, datedVisitRows({{9, 1, "2024-05-06T10:00:00Z"}, {1, 2, "2024-05-05T10:00:00Z"}}),
@@ -592,13 +589,13 @@ TEST(VisitListPages, AReloadKeepsTheFormerRowsBelowTheNewOnesUntilThePagesReachT
   backend.transport->reply(200, "[]");
   backend.transport->hold();
   model.load();
-  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   EXPECT_EQ(itemNumbers(model), (QList<int>{9, 1, 2, 3, 4, 5}));
 
   backend.transport->reply(200, clienteRows({{3, QStringLiteral("Cabana")}}));
   backend.transport->reply(200, datedVisitRows({{5, 2, "2024-05-01T10:00:00Z"}}));
   backend.transport->release(200, datedVisitRows({{3, 1, "2024-05-03T10:00:00Z"}, {4, 3, "2024-05-02T10:00:00Z"}}));
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   EXPECT_EQ(itemNumbers(model), (QList<int>{9, 1, 3, 4, 5}));
   // Exactly the customers of this load: the former list's missing one is gone.
   EXPECT_EQ(model.clientesById().size(), 3);
@@ -617,7 +614,7 @@ TEST(VisitListPages, ANewLoadOrLeavingTheScreenStopsThePagesInFlight) {
   };
   firstPageThenHold();
   model->load();
-  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
 
   backend.transport->reply(200, datedVisitRows({{7, 1, "2024-05-07T10:00:00Z"}}));
   backend.transport->reply(200, clienteRows({{1, QStringLiteral("Um")}}));
@@ -625,12 +622,12 @@ TEST(VisitListPages, ANewLoadOrLeavingTheScreenStopsThePagesInFlight) {
   model->load();
   ASSERT_EQ(backend.transport->aborted().size(), 1);
   EXPECT_TRUE(backend.transport->aborted().first().contains("and="));
-  ASSERT_TRUE(waitFor([&] { return !model->isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
   EXPECT_EQ(itemNumbers(*model), (QList<int>{7}));
 
   firstPageThenHold();
   model->load();
-  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   model.reset();
   EXPECT_EQ(backend.transport->aborted().size(), 2);
   EXPECT_EQ(backend.transport->held(), 0);
@@ -689,7 +686,7 @@ TEST(VisitListLoad, AFailureShowsItsOwnTextAndKeepsWhatEarlierStepsBrought) {
   backend.transport->reply(200, visitRows({{1, 1}}));
   backend.transport->reply(500, R"({"message":"sem clientes"})");
   model.load();
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   EXPECT_EQ(model.errorMessage(), QStringLiteral("sem clientes"));
   ASSERT_EQ(model.itens().size(), 1);
   EXPECT_EQ(model.cellTexts(model.itens().first()).first(), kDash);
@@ -699,13 +696,13 @@ TEST(VisitListArchive, AFailureShowsItsTextAndDoesNotReload) {
   Scripted backend;
   AtendimentoExternoListViewModel model(backend.client, {});
   const Fixture f = sortFixture();
-  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  loadFixture(backend, model, f);
   model.askDelete(f.itens.at(2));
   EXPECT_TRUE(model.showDeleteConfirm());
   backend.transport->reply(500, R"({"message":"proibido"})");
   model.confirmDelete();
   EXPECT_FALSE(model.showDeleteConfirm());
-  ASSERT_TRUE(waitFor([&] { return model.errorMessage().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
   EXPECT_EQ(model.errorMessage(), QStringLiteral("proibido"));
   QTest::qWait(50);
   ASSERT_EQ(backend.transport->requests().size(), 1);
@@ -719,12 +716,12 @@ TEST(VisitListArchive, TheArchivedVisitLeavesAtOnceWhileTheReloadRuns) {
   Scripted backend;
   AtendimentoExternoListViewModel model(backend.client, {});
   const Fixture f = sortFixture();
-  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  loadFixture(backend, model, f);
   model.askDelete(f.itens.at(3));
   backend.transport->reply(204, "");
   backend.transport->hold(); // the reload's first page
   model.confirmDelete();
-  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   EXPECT_EQ(backend.transport->requests().first().method, "PATCH");
   EXPECT_TRUE(model.isLoading());
   EXPECT_EQ(visitNumbers(model), (QList<int>{1, 2, 3, 5}));
@@ -735,17 +732,16 @@ TEST(VisitListPdf, WhileOneRunsEveryButtonIsOffAndOnlyItsRowSpins) {
   QStringList opened;
   AtendimentoExternoListViewModel model(backend.client, [&](const QString &path) { opened << path; });
   const Fixture f = sortFixture();
-  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  loadFixture(backend, model, f);
   VisitTableModel rows(model);
   backend.transport->hold();
   model.generatePDF(f.itens.at(1));
-  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   for (int row = 0; row < rows.rowCount(); ++row) {
     const QModelIndex pdf = rows.index(row, VisitTableModel::PdfColumn);
     EXPECT_FALSE(pdf.data(VisitTableModel::PdfEnabledRole).toBool()) << row;
     EXPECT_FALSE(rows.flags(pdf).testFlag(Qt::ItemIsEnabled)) << row;
-    EXPECT_EQ(pdf.data(VisitTableModel::GeneratingRole).toBool(),
-              pdf.data(VisitTableModel::VisitIdRole).toUuid() == f.itens.at(1).id)
+    EXPECT_EQ(pdf.data(VisitTableModel::GeneratingRole).toBool(), pdf.data(RecordIdRole).toUuid() == f.itens.at(1).id)
         << row;
   }
   // A second report waits for the first.
@@ -753,7 +749,7 @@ TEST(VisitListPdf, WhileOneRunsEveryButtonIsOffAndOnlyItsRowSpins) {
   EXPECT_EQ(model.generatingPDFId(), f.itens.at(1).id);
 
   backend.transport->releaseWithTransportError(QStringLiteral("sem rede"));
-  ASSERT_TRUE(waitFor([&] { return !model.generatingPDFId(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.generatingPDFId(); }));
   EXPECT_EQ(model.errorMessage(), QStringLiteral("Erro ao gerar PDF: sem rede"));
   EXPECT_TRUE(opened.isEmpty());
   const QModelIndex pdf = rows.index(0, VisitTableModel::PdfColumn);
@@ -824,10 +820,10 @@ TEST(VisitTable, RowsArriveFilterSortAndReloadAsLayoutChangesThatKeepEachVisitsI
   int resets = 0;
   QObject::connect(&rows, &QAbstractItemModel::modelReset, [&] { ++resets; });
   const Fixture f = sortFixture();
-  model.applyLoaded(f.itens, f.clientes, f.responsaveis);
+  loadFixture(backend, model, f);
   ASSERT_EQ(rows.rowCount(), 5);
   QPersistentModelIndex third(rows.index(2, 3));
-  const auto onThird = [&] { return third.isValid() && third.data(VisitTableModel::VisitIdRole).toUuid() == uuid(3); };
+  const auto onThird = [&] { return third.isValid() && third.data(RecordIdRole).toUuid() == uuid(3); };
   ASSERT_TRUE(onThird());
 
   model.toggleSort(VisitSortKey::Fantasia); // 2, 3, 1, 5, 4
@@ -845,12 +841,12 @@ TEST(VisitTable, RowsArriveFilterSortAndReloadAsLayoutChangesThatKeepEachVisitsI
   EXPECT_FALSE(third.isValid());
   model.clear();
   third = rows.index(rows.rowCount() - 1, 0); // visit 4, last by customer
-  ASSERT_EQ(third.data(VisitTableModel::VisitIdRole).toUuid(), uuid(4));
+  ASSERT_EQ(third.data(RecordIdRole).toUuid(), uuid(4));
 
   model.setFiltroAteEnabled(true);
   model.setFiltroAte(QDate(2024, 5, 4)); // visits 2 to 5
   EXPECT_EQ(rows.rowCount(), 4);
-  EXPECT_EQ(third.data(VisitTableModel::VisitIdRole).toUuid(), uuid(4));
+  EXPECT_EQ(third.data(RecordIdRole).toUuid(), uuid(4));
   model.clear();
 
   // A reload: a newer visit arrives on the first page, the rest after.
@@ -860,12 +856,12 @@ TEST(VisitTable, RowsArriveFilterSortAndReloadAsLayoutChangesThatKeepEachVisitsI
   backend.transport->reply(200, "[]");
   backend.transport->hold();
   model.load();
-  ASSERT_TRUE(waitFor([&] { return backend.transport->held() == 1; }));
-  EXPECT_EQ(third.data(VisitTableModel::VisitIdRole).toUuid(), uuid(4));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
+  EXPECT_EQ(third.data(RecordIdRole).toUuid(), uuid(4));
   backend.transport->release(200, datedVisitRows({{1, 2, "2024-05-05T10:00:00Z"}}));
-  ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   EXPECT_EQ(rows.rowCount(), 3);
-  EXPECT_EQ(third.data(VisitTableModel::VisitIdRole).toUuid(), uuid(4));
+  EXPECT_EQ(third.data(RecordIdRole).toUuid(), uuid(4));
   EXPECT_EQ(columnOf(rows, 0).at(third.row()), QStringLiteral("Cabana"));
 
   EXPECT_EQ(resets, 0);

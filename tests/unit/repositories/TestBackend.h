@@ -3,8 +3,8 @@
 
 #include "backend/AuthClient.h"
 #include "backend/BackendClient.h"
-#include "support/Await.h"
 #include "support/ScriptedTransport.h"
+#include "support/Wait.h"
 
 #include <QDateTime>
 #include <QUrl>
