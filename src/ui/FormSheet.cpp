@@ -72,6 +72,11 @@ FormSheet::FormSheet(int minimumWidth, int spacing, CancelPlacement placement, Q
   scroll->setWidget(body);
   column->addWidget(scroll, 1);
 
+  m_footer = new QVBoxLayout;
+  m_footer->setContentsMargins(0, 0, 0, 0);
+  m_footer->setSpacing(spacing);
+  column->addLayout(m_footer);
+
   auto *buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 8, 0, 0);
   m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);

@@ -29,6 +29,9 @@ public:
 
   // Where the form puts its fields, between the title and the buttons.
   QVBoxLayout *fields() const { return m_fields; }
+  // Lines under the scrolling fields, above the buttons: what a save said
+  // stays in sight however far the fields are scrolled.
+  QVBoxLayout *footer() const { return m_footer; }
 
   void setTitle(const QString &title);
   void setFailure(const std::optional<QString> &failure);
@@ -46,6 +49,7 @@ private:
   QLabel *m_title;
   MessageLine *m_failure;
   QVBoxLayout *m_fields;
+  QVBoxLayout *m_footer;
   QPushButton *m_cancel;
   QPushButton *m_save;
 };

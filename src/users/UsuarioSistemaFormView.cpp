@@ -123,9 +123,9 @@ UsuarioSistemaFormView::UsuarioSistemaFormView(UsuarioSistemaFormViewModel *mode
   add(label(QStringLiteral("Perfil")), roleBox);
 
   m_messageLine = new MessageLine(MessageLine::Tone::Success, this);
-  fields()->addWidget(m_messageLine);
+  footer()->addWidget(m_messageLine);
   m_errorLine = new MessageLine(MessageLine::Tone::Error, this);
-  fields()->addWidget(m_errorLine);
+  footer()->addWidget(m_errorLine);
 
   QList<QWidget *> order{m_nome, m_email, m_senha, m_confirmarSenha, m_cidade, m_assinatura};
   order << roleOrder << cancelButton() << saveButton();
