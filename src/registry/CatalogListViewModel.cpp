@@ -30,19 +30,13 @@ CatalogListViewModel::CatalogListViewModel(CatalogRepository repository, Catalog
     : QObject(parent), m_repository(std::move(repository)), m_texts(std::move(texts)) {}
 
 QList<CatalogEntry> CatalogListViewModel::filtered() const {
-  const QString query = searchQuery(m_searchText);
-  if (query.isEmpty())
-    return m_itens;
-  QList<CatalogEntry> rows;
-  std::copy_if(m_itens.begin(), m_itens.end(), std::back_inserter(rows),
-               [&query](const CatalogEntry &item) { return matchesQuery(item.descricao, query); });
-  return rows;
+  return filterBySearch(m_itens, m_searchText, [](const CatalogEntry &item, const QString &query) {
+    return matchesQuery(item.descricao, query);
+  });
 }
 
 std::optional<CatalogEntry> CatalogListViewModel::recordWithId(const QUuid &id) const {
-  const auto found =
-      std::find_if(m_itens.begin(), m_itens.end(), [&id](const CatalogEntry &item) { return item.id == id; });
-  return found == m_itens.end() ? std::nullopt : std::optional(*found);
+  return recordWithKey(m_itens, id, [](const CatalogEntry &item) { return item.id; });
 }
 
 void CatalogListViewModel::setSearchText(const QString &text) {

@@ -35,20 +35,10 @@ bool ClienteListViewModel::matches(const Cliente &cliente, const QString &query)
          matchesQuery(cliente.email, query) || matchesQuery(cliente.codigoExterno, query);
 }
 
-QList<Cliente> ClienteListViewModel::filtered() const {
-  const QString query = searchQuery(m_searchText);
-  if (query.isEmpty())
-    return m_clientes;
-  QList<Cliente> rows;
-  std::copy_if(m_clientes.begin(), m_clientes.end(), std::back_inserter(rows),
-               [&query](const Cliente &cliente) { return matches(cliente, query); });
-  return rows;
-}
+QList<Cliente> ClienteListViewModel::filtered() const { return filterBySearch(m_clientes, m_searchText, &matches); }
 
 std::optional<Cliente> ClienteListViewModel::recordWithId(const QUuid &id) const {
-  const auto found =
-      std::find_if(m_clientes.begin(), m_clientes.end(), [&id](const Cliente &cliente) { return cliente.id == id; });
-  return found == m_clientes.end() ? std::nullopt : std::optional(*found);
+  return recordWithKey(m_clientes, id, [](const Cliente &cliente) { return cliente.id; });
 }
 
 void ClienteListViewModel::setSearchText(const QString &text) {

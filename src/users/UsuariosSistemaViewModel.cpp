@@ -42,22 +42,10 @@ bool UsuariosSistemaViewModel::matches(const Profile &profile, const QString &qu
          matchesQuery(profile.cidade, query) || matchesQuery(profile.role, query);
 }
 
-QList<Profile> UsuariosSistemaViewModel::filtered() const {
-  const QString query = searchQuery(m_searchText);
-  if (query.isEmpty())
-    return m_usuarios;
-  QList<Profile> rows;
-  std::copy_if(m_usuarios.begin(), m_usuarios.end(), std::back_inserter(rows),
-               [&query](const Profile &profile) { return matches(profile, query); });
-  return rows;
-}
+QList<Profile> UsuariosSistemaViewModel::filtered() const { return filterBySearch(m_usuarios, m_searchText, &matches); }
 
 std::optional<Profile> UsuariosSistemaViewModel::recordWithId(const QUuid &userId) const {
-  const auto found = std::find_if(m_usuarios.begin(), m_usuarios.end(),
-                                  [&userId](const Profile &profile) { return profile.userId == userId; });
-  if (found == m_usuarios.end())
-    return std::nullopt;
-  return *found;
+  return recordWithKey(m_usuarios, userId, [](const Profile &profile) { return profile.userId; });
 }
 
 std::optional<Profile> UsuariosSistemaViewModel::selectedUser() const {
