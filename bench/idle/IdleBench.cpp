@@ -24,6 +24,8 @@
 #include "platform/LoginPreferences.h"
 #include "ui/BusySpinner.h"
 
+#include "../support/BenchServer.h"
+
 #include <QCoroTimer>
 
 #include <QAbstractEventDispatcher>
@@ -40,6 +42,8 @@
 #include <unistd.h>
 
 using namespace varnel;
+using varnel::bench::Server;
+using varnel::bench::startServer;
 using namespace std::chrono_literals;
 
 namespace {
@@ -50,43 +54,6 @@ public:
   QCoro::Task<std::optional<QString>> loadPassword(QString, QString) override { co_return std::nullopt; }
   QCoro::Task<void> deletePassword(QString, QString) override { co_return; }
 };
-
-struct Server {
-  QString url;
-  QString anonKey;
-  QString email;
-  QString password;
-};
-
-std::optional<Server> startServer(QProcess &process) {
-  process.setProgram(QStringLiteral(VARNEL_DEVSERVER_BINARY));
-  process.setArguments({QStringLiteral("--ephemeral-db"), QStringLiteral("--template-cache"), QStringLiteral("--port"),
-                        QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("demo"),
-                        QStringLiteral("--exit-on-stdin-eof")});
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process.start();
-  QByteArray out;
-  while (!out.contains("READY\n")) {
-    if (!process.waitForReadyRead(180000))
-      return std::nullopt;
-    out += process.readAllStandardOutput();
-  }
-  Server server;
-  for (const QByteArray &line : out.split('\n')) {
-    const qsizetype eq = line.indexOf('=');
-    const QByteArray key = line.left(eq);
-    const QString value = QString::fromUtf8(line.mid(eq + 1));
-    if (key == "URL")
-      server.url = value;
-    else if (key == "ANON_KEY")
-      server.anonKey = value;
-    else if (key == "ADMIN_EMAIL")
-      server.email = value;
-    else if (key == "ADMIN_PASSWORD")
-      server.password = value;
-  }
-  return server;
-}
 
 // User and system CPU time of this process so far, in milliseconds.
 double cpuMs() {
@@ -219,7 +186,8 @@ int main(int argc, char *argv[]) {
   }
 
   QProcess serverProcess;
-  const std::optional<Server> server = startServer(serverProcess);
+  const std::optional<Server> server =
+      startServer(serverProcess, QStringLiteral(VARNEL_DEVSERVER_BINARY), QStringLiteral("demo"));
   if (!server) {
     std::fprintf(stderr, "idle_bench: the local back-end did not start\n");
     return 1;

@@ -24,6 +24,8 @@
 #include "repositories/ResponsavelPeloAtendimentoRepository.h"
 #include "visitlist/AtendimentoExternoListViewModel.h"
 
+#include "../support/BenchServer.h"
+
 #include <QCoroSignal>
 
 #include <QCoreApplication>
@@ -41,15 +43,10 @@
 #include <vector>
 
 using namespace varnel;
+using varnel::bench::Server;
+using varnel::bench::startServer;
 
 namespace {
-
-struct Server {
-  QString url;
-  QString anonKey;
-  QString email;
-  QString password;
-};
 
 double median(std::vector<double> v) {
   if (v.empty())
@@ -168,36 +165,6 @@ QCoro::Task<double> timeCustomers(ClienteRepository repo, qsizetype *rows) {
   co_return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-std::optional<Server> startServer(QProcess &process, int maxRows) {
-  process.setProgram(QStringLiteral(VARNEL_DEVSERVER_BINARY));
-  process.setArguments({QStringLiteral("--ephemeral-db"), QStringLiteral("--template-cache"), QStringLiteral("--port"),
-                        QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("scale"),
-                        QStringLiteral("--max-rows"), QString::number(maxRows), QStringLiteral("--exit-on-stdin-eof")});
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process.start();
-  Server server;
-  QByteArray out;
-  while (!out.contains("READY\n")) {
-    if (!process.waitForReadyRead(180000))
-      return std::nullopt;
-    out += process.readAllStandardOutput();
-  }
-  for (const QByteArray &line : out.split('\n')) {
-    const qsizetype eq = line.indexOf('=');
-    const QByteArray key = line.left(eq);
-    const QString value = QString::fromUtf8(line.mid(eq + 1));
-    if (key == "URL")
-      server.url = value;
-    else if (key == "ANON_KEY")
-      server.anonKey = value;
-    else if (key == "ADMIN_EMAIL")
-      server.email = value;
-    else if (key == "ADMIN_PASSWORD")
-      server.password = value;
-  }
-  return server;
-}
-
 // The JavaScript client's run, next to its pinned installation.
 std::optional<QJsonObject> runJs(const Server &server, int runs) {
   const QString jsDir = QStringLiteral(VARNEL_JS_DIR);
@@ -243,7 +210,9 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
   QProcess serverProcess;
   QElapsedTimer seedTimer;
   seedTimer.start();
-  const std::optional<Server> server = startServer(serverProcess, maxRows);
+  const std::optional<Server> server =
+      startServer(serverProcess, QStringLiteral(VARNEL_DEVSERVER_BINARY), QStringLiteral("scale"),
+                  {QStringLiteral("--max-rows"), QString::number(maxRows)});
   if (!server) {
     std::fprintf(stderr, "the local back-end did not start\n");
     co_return 1;
