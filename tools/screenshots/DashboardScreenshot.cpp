@@ -18,6 +18,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextStream>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
 
@@ -31,13 +33,35 @@ class PlayedBackend : public HttpTransport {
 public:
   explicit PlayedBackend(Scene scene) : m_scene(scene) {}
 
+  // Answers as a table server does: the responsibles, or the visits kept by
+  // the request's responsavel_id filter, as rows or, for an empty range, as
+  // an exact count.
   QCoro::Task<HttpResponse> send(HttpRequest request) override {
     const bool visits = request.url.contains("/atendimento_externo");
     if (m_scene == Scene::Failed && visits)
       throw TransportError(QStringLiteral("Connection refused"));
-    if (m_scene != Scene::Sample)
-      co_return HttpResponse{200, {}, "[]"};
-    co_return HttpResponse{200, {}, visits ? visitRows() : responsibleRows()};
+    if (!visits)
+      co_return listReply(m_scene == Scene::Sample ? responsibleRows() : QByteArray("[]"));
+    const QUrlQuery query(QUrl(request.url));
+    const QList<Visit> kept = m_scene == Scene::Sample
+                                  ? keptBy(query.queryItemValue(QStringLiteral("responsavel_id"), QUrl::FullyDecoded))
+                                  : QList<Visit>();
+    if (query.queryItemValue(QStringLiteral("limit")) == QStringLiteral("0")) {
+      HttpHeaders headers;
+      headers.set("Content-Range", "*/" + QByteArray::number(kept.size()));
+      co_return HttpResponse{200, headers, "[]"};
+    }
+    co_return listReply(rowsOf(kept));
+  }
+
+  // A list holds all its rows in one page and says so, so the reader asks
+  // for no further page.
+  static HttpResponse listReply(const QByteArray &rows) {
+    const qsizetype count = static_cast<qsizetype>(nlohmann::json::parse(rows.toStdString()).size());
+    HttpHeaders headers;
+    headers.set("Content-Range",
+                (count > 0 ? "0-" + QByteArray::number(count - 1) : QByteArray("*")) + "/" + QByteArray::number(count));
+    return HttpResponse{200, headers, rows};
   }
 
 private:
@@ -67,19 +91,51 @@ private:
     return QByteArray::fromStdString(rows.dump());
   }
 
-  static QByteArray visitRows() {
+  struct Visit {
+    int number;
+    QString responsavel;
+  };
+
+  static QList<Visit> allVisits() {
     // Counts per responsible; the last entry is an identifier nobody has.
     const QList<int> counts{42, 37, 37, 21, 18, 12, 9, 7, 4, 2, 1, 3};
-    nlohmann::json rows = nlohmann::json::array();
+    QList<Visit> all;
     int n = 0;
     for (int person = 0; person < counts.size(); ++person) {
-      for (int k = 0; k < counts[person]; ++k, ++n) {
-        rows.push_back(
-            {{"id", QStringLiteral("10000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')).toStdString()},
-             {"cliente_id", "20000000-0000-4000-8000-000000000001"},
-             {"responsavel_id", personId(person == 11 ? 99 : person).toStdString()},
-             {"data_visita", "2025-03-07T14:05:09.250Z"}});
-      }
+      for (int k = 0; k < counts[person]; ++k, ++n)
+        all.push_back({n, personId(person == 11 ? 99 : person)});
+    }
+    return all;
+  }
+
+  // The visits a responsavel_id filter keeps: "eq.ID", "not.in.(ID,…)" or none.
+  static QList<Visit> keptBy(const QString &filter) {
+    QList<Visit> kept;
+    for (const Visit &visit : allVisits()) {
+      bool keep = true;
+      if (filter.startsWith(QStringLiteral("eq.")))
+        keep = visit.responsavel.compare(filter.mid(3), Qt::CaseInsensitive) == 0;
+      else if (filter.startsWith(QStringLiteral("not.in.(")))
+        keep = !filter.mid(8)
+                    .chopped(1)
+                    .remove(QLatin1Char('"'))
+                    .split(QLatin1Char(','))
+                    .contains(visit.responsavel, Qt::CaseInsensitive);
+      if (keep)
+        kept.push_back(visit);
+    }
+    return kept;
+  }
+
+  static QByteArray rowsOf(const QList<Visit> &visits) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const Visit &visit : visits) {
+      rows.push_back(
+          {{"id",
+            QStringLiteral("10000000-0000-4000-8000-%1").arg(visit.number, 12, 10, QLatin1Char('0')).toStdString()},
+           {"cliente_id", "20000000-0000-4000-8000-000000000001"},
+           {"responsavel_id", visit.responsavel.toStdString()},
+           {"data_visita", "2025-03-07T14:05:09.250Z"}});
     }
     return QByteArray::fromStdString(rows.dump());
   }
