@@ -15,43 +15,44 @@
 using namespace varnel::test;
 using Clock = std::chrono::steady_clock;
 
-TEST(Load, SmallRequestsOn200KeepAliveConnectionsAnswerQuickly) {
+// Every request on many kept-alive connections at once gets its own right
+// answer. How fast they come is a figure of bench/load (load_bench).
+TEST(Load, SmallRequestsOn200KeepAliveConnectionsAreAllAnswered) {
   auto &backend = LocalBackend::shared();
   constexpr int kConnections = 200;
   constexpr int kRequestsEach = 20;
-  std::vector<std::vector<double>> latencies(kConnections);
+  const std::string path = "/rest/v1/objetivo?select=id&limit=1";
+  const httplib::Headers headers = {{"apikey", backend.anonKey()}, {"Authorization", "Bearer " + backend.anonKey()}};
+  std::string expected;
+  {
+    httplib::Client client("127.0.0.1", backend.port());
+    auto res = client.Get(path, headers);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    expected = res->body;
+  }
   std::atomic<int> failures{0};
+  std::atomic<int> wrongBodies{0};
   std::vector<std::thread> clients;
-  auto started = Clock::now();
   for (int i = 0; i < kConnections; ++i) {
-    clients.emplace_back([&, i] {
+    clients.emplace_back([&] {
       httplib::Client client("127.0.0.1", backend.port());
       client.set_keep_alive(true);
       client.set_read_timeout(30, 0);
       client.set_connection_timeout(30, 0);
-      httplib::Headers headers = {{"apikey", backend.anonKey()}, {"Authorization", "Bearer " + backend.anonKey()}};
       for (int k = 0; k < kRequestsEach; ++k) {
-        auto t0 = Clock::now();
-        auto res = client.Get("/rest/v1/objetivo?select=id&limit=1", headers);
-        latencies[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        auto res = client.Get(path, headers);
         if (!res || res->status != 200)
           ++failures;
+        else if (res->body != expected)
+          ++wrongBodies;
       }
     });
   }
   for (auto &t : clients)
     t.join();
-  double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  std::vector<double> all;
-  for (auto &l : latencies)
-    all.insert(all.end(), l.begin(), l.end());
-  std::sort(all.begin(), all.end());
-  double p50 = all[all.size() / 2];
-  double p99 = all[all.size() * 99 / 100];
-  std::printf("%d keep-alive connections x %d requests: p50 %.1f ms, p99 %.1f ms, max %.1f ms, %.0f requests/s\n",
-              kConnections, kRequestsEach, p50, p99, all.back(), static_cast<double>(all.size()) / seconds);
   EXPECT_EQ(failures, 0);
-  EXPECT_LT(p99, 500.0);
+  EXPECT_EQ(wrongBodies, 0);
 }
 
 TEST(Load, ClientsSendingAByteASecondAreDroppedAndOthersServed) {
