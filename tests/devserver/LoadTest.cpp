@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -83,6 +84,13 @@ TEST(Load, ClientsSendingAByteASecondAreDroppedAndOthersServed) {
     EXPECT_EQ(api.get("/rest/v1/objetivo?select=id&limit=1").status, 200);
     worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
+  // The others were served while the slow clients were still held: none of
+  // the slow connections has its answer yet. A server that served one
+  // connection at a time would only have reached the others after dropping them.
+  std::vector<pollfd> held;
+  for (int s : slow)
+    held.push_back(pollfd{s, POLLIN, 0});
+  const int answeredFirst = poll(held.data(), held.size(), 0);
 
   // Each slow client gets a 408 once its head has taken too long.
   int timedOut = 0;
@@ -98,6 +106,6 @@ TEST(Load, ClientsSendingAByteASecondAreDroppedAndOthersServed) {
     close(s);
   std::printf("%d slow clients: other requests took at most %.1f ms; all slow clients answered 408 within %.1f s\n",
               kSlow, worst, dropAfter);
+  EXPECT_EQ(answeredFirst, 0);
   EXPECT_EQ(timedOut, kSlow);
-  EXPECT_LT(worst, 2000.0);
 }
