@@ -451,6 +451,36 @@ TEST_F(VisitListFlow, EveryControlHasANameAndTabGoesTopToBottom) {
   EXPECT_EQ(chain, expected);
 }
 
+// The report prints the customer's whole row, address included (the list
+// reads only the naming columns).
+TEST_F(VisitListFlow, TheReportShowsTheCustomersAddress) {
+  const QUuid davi = QUuid::fromString(
+      qs(backend.createUser("davi.melo@example.com", "senha-forte-123", "Dr. Davi Melo", "veterinario")));
+  Cliente cliente = addCliente(QStringLiteral("Estância Serra"), QStringLiteral("Serra Agro Ltda"), QString());
+  cliente.endereco = QStringLiteral("Rua das Palmeiras, 120");
+  cliente.bairro = QStringLiteral("Centro");
+  cliente.cidade = QStringLiteral("Londrina");
+  cliente.uf = QStringLiteral("PR");
+  cliente.cep = QStringLiteral("86010-000");
+  await(ClienteRepository(connection.client).update(cliente));
+  const AtendimentoExterno visit = addVisit(cliente, davi, 1, QStringLiteral("Ordenha revisada."));
+
+  QStringList opened;
+  auto *screen = new AtendimentoExternoListView(
+      connection.client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
+      [&](const QString &path) { opened << path; });
+  show(screen);
+  auto *table = child<VisitTableView>(screen, "visitTable");
+  ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 1 && !screen->model().isLoading(); }));
+
+  screen->model().generatePDF(visit);
+  ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && !screen->model().generatingPDFId(); }));
+  EXPECT_EQ(screen->model().errorMessage(), std::nullopt);
+  const QString text = pdfText(opened.first()).simplified();
+  EXPECT_TRUE(text.contains(QStringLiteral("Rua das Palmeiras, 120 - Centro - Londrina - PR - 86010-000")))
+      << text.toStdString();
+}
+
 // A server that answers at most 7 rows a reply, and a list of 60 visits over
 // 9 customers: the screen shows the first page with its count while the rest
 // is read, ends with every visit once, each named, and says how many.
