@@ -504,8 +504,8 @@ void AtendimentoExternoListViewModel::generatePDF(const AtendimentoExterno &item
       [this](AtendimentoExternoPDFPayload payload) {
         try {
           const QString path = AtendimentoExternoPDFService().generate(payload);
-          if (m_opener)
-            m_opener(path);
+          if (m_opener && !m_opener(path))
+            m_errorMessage = viewerFailureText(path);
         } catch (...) {
           m_errorMessage = pdfFailurePrefix() + describeFailure(std::current_exception());
         }

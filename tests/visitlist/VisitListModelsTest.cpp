@@ -730,7 +730,10 @@ TEST(VisitListArchive, TheArchivedVisitLeavesAtOnceWhileTheReloadRuns) {
 TEST(VisitListPdf, WhileOneRunsEveryButtonIsOffAndOnlyItsRowSpins) {
   Scripted backend;
   QStringList opened;
-  AtendimentoExternoListViewModel model(backend.client, [&](const QString &path) { opened << path; });
+  AtendimentoExternoListViewModel model(backend.client, [&](const QString &path) {
+    opened << path;
+    return true;
+  });
   const Fixture f = sortFixture();
   loadFixture(backend, model, f);
   VisitTableModel rows(model);
