@@ -523,7 +523,9 @@ void AtendimentoExternoListViewModel::exportCsv(const QString &path) {
   QSaveFile file(path);
   const QByteArray bytes = csv();
   QString failure;
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  // Unbuffered: a buffered QSaveFile loses a write error of its final flush
+  // (a full disk) and commits an empty file as if all went well.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
     failure = file.errorString();
   if (failure.isEmpty()) {
     m_errorMessage.reset();

@@ -8,6 +8,7 @@
 #include "support/Wait.h"
 
 #include "backend/BackendClient.h"
+#include "reports/SmallDisk.h"
 #include "support/ScriptedTransport.h"
 #include "support/Wait.h"
 #include "visitlist/AtendimentoExternoListViewModel.h"
@@ -497,6 +498,32 @@ TEST(VisitListCsv, AFailedWriteSaysSoAndLeavesNoFile) {
   EXPECT_TRUE(model.errorMessage()->startsWith(AtendimentoExternoListViewModel::exportFailurePrefix()));
   EXPECT_FALSE(model.noticeMessage());
 }
+
+// A disk that is full, or mounted read-only, under the chosen file: the
+// export says why in its own words and leaves no file, whole or partial.
+class VisitListCsvDisk : public ::testing::TestWithParam<SmallDisk::Kind> {};
+
+TEST_P(VisitListCsvDisk, AFailedWriteSaysWhyAndLeavesNoFile) {
+  SmallDisk disk(GetParam());
+  if (!disk.isMounted())
+    GTEST_SKIP() << "cannot mount a small disk here";
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  loadFixture(backend, model, sortFixture());
+  model.exportCsv(disk.path() + QStringLiteral("/atendimentos.csv"));
+  ASSERT_TRUE(model.errorMessage());
+  const QString cause = GetParam() == SmallDisk::Kind::Full ? QStringLiteral("No space left on device")
+                                                            : QStringLiteral("Read-only file system");
+  EXPECT_TRUE(model.errorMessage()->startsWith(AtendimentoExternoListViewModel::exportFailurePrefix()));
+  EXPECT_TRUE(model.errorMessage()->contains(cause)) << model.errorMessage()->toStdString();
+  EXPECT_FALSE(model.noticeMessage());
+  EXPECT_EQ(disk.entries(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, VisitListCsvDisk, ::testing::Values(SmallDisk::Kind::Full, SmallDisk::Kind::ReadOnly),
+                         [](const auto &info) {
+                           return std::string(info.param == SmallDisk::Kind::Full ? "Full" : "ReadOnly");
+                         });
 
 // ---- Load, archive and PDF sequences ------------------------------------------
 
