@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
@@ -23,6 +24,9 @@ MessageLine::MessageLine(Tone tone, QWidget *parent) : QLabel(parent), m_tone(to
   setWordWrap(false);
   setTextFormat(Qt::PlainText);
   setTextInteractionFlags(Qt::NoTextInteraction);
+  // A click gives it the keyboard (Ctrl+C copies the whole text); Tab passes
+  // it by.
+  setFocusPolicy(Qt::ClickFocus);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   // The callout size: a step under the body text.
   QFont callout = font();
@@ -72,6 +76,15 @@ void MessageLine::paintEvent(QPaintEvent *) {
   const QRect area = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
   style()->drawItemText(&painter, area, static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())),
                         palette(), isEnabled(), shownText(), foregroundRole());
+}
+
+void MessageLine::keyPressEvent(QKeyEvent *event) {
+  if (event->matches(QKeySequence::Copy)) {
+    copyToClipboard();
+    event->accept();
+    return;
+  }
+  QLabel::keyPressEvent(event);
 }
 
 void MessageLine::contextMenuEvent(QContextMenuEvent *event) {

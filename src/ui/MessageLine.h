@@ -5,7 +5,7 @@
 // It always takes one line: a longer text (a server's whole error page, say)
 // is shown up to the line's width with "…", never pushing the screen around.
 // The whole text stays in text(), in the tooltip, for screen readers, and is
-// copied by the context menu's "Copiar".
+// copied by the context menu's "Copiar" or by Ctrl+C once the line is clicked.
 
 #include <QLabel>
 
@@ -37,6 +37,7 @@ public:
 protected:
   void paintEvent(QPaintEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   int lineHeight() const;

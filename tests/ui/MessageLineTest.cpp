@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST_F(MessageLineInForm, ALongManyLineTextKeepsToOneLineAndMovesNothing) {
   EXPECT_TRUE(line->toolTip().isEmpty());
 }
 
-TEST_F(MessageLineInForm, TheContextMenuCopiesTheWholeText) {
+TEST_F(MessageLineInForm, TheContextMenuAndCtrlCCopyTheWholeText) {
   const QString page = htmlErrorPage();
   line->setMessage(page);
   settle();
@@ -98,6 +99,13 @@ TEST_F(MessageLineInForm, TheContextMenuCopiesTheWholeText) {
   copy->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), page);
   menu->close();
+
+  // Clicked, the line takes Ctrl+C; Tab never stops on it.
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::keyClick(line, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), page);
+  EXPECT_FALSE(line->focusPolicy() & Qt::TabFocus);
 }
 
 } // namespace
