@@ -18,10 +18,11 @@ QCoro::Task<QList<Cliente>> searchClientes(ClienteRepository repository, QString
   if (sent.size() > kMaxSentSearch)
     sent.truncate(sent.at(kMaxSentSearch - 1).isHighSurrogate() ? kMaxSentSearch - 1 : kMaxSentSearch);
   std::optional<QString> term = std::move(sent);
-  QList<Cliente> clientes = co_await repository.list(std::move(term));
-  clientes.removeIf([&query](const Cliente &cliente) {
-    return !query.isEmpty() && !matchesQuery(cliente.nomeRazao, query) && !matchesQuery(cliente.nomeFantasia, query);
-  });
+  const QList<Cliente> found = co_await repository.list(std::move(term));
+  QList<Cliente> clientes;
+  for (const Cliente &cliente : found)
+    if (query.isEmpty() || matchesQuery(cliente.nomeRazao, query) || matchesQuery(cliente.nomeFantasia, query))
+      clientes.push_back(cliente);
   co_return clientes;
 }
 } // namespace
