@@ -10,6 +10,7 @@
 #include "ui/MessageLine.h"
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 
 #include <QLabel>
 #include <QPainter>
@@ -133,6 +134,17 @@ void DashboardView::showEvent(QShowEvent *event) {
     m_loadStarted = true;
     m_model->load();
   }
+}
+
+void DashboardView::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  // A minimised window hides its widgets too (a spontaneous event); only the
+  // screen being left or put away stops the load, and coming back loads the
+  // figures anew.
+  if (event->spontaneous())
+    return;
+  m_model->stop();
+  m_loadStarted = false;
 }
 
 void DashboardView::refresh() {

@@ -1,7 +1,8 @@
 #pragma once
 // The "Dashboard" section: the title, the two summary cards and the chart
 // section (spinner while loading; then the error, the chart or the empty
-// note). It loads when first shown; the shell makes a new one each visit.
+// note). It loads when shown; hidden, it abandons the load under way, and
+// shown again it loads afresh. The shell makes a new one each visit.
 
 #include "ui/MessageLine.h"
 
@@ -31,6 +32,7 @@ public:
 
 protected:
   void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
   void changeEvent(QEvent *event) override;
 
 private:
@@ -45,6 +47,8 @@ private:
   MessageLine *m_error;
   AtendimentosResponsavelBarChart *m_chart;
   QLabel *m_empty;
+  // Whether the figures shown came from (or are coming from) a load that was
+  // not abandoned.
   bool m_loadStarted = false;
 };
 

@@ -203,6 +203,15 @@ DashboardViewModel::loadStats(VisitReader readVisits, ResponsavelPeloAtendimento
   co_return buildStats(visits, responsaveis);
 }
 
+void DashboardViewModel::stop() {
+  m_loadCancellation.cancel();
+  m_tasks.cancel(QStringLiteral("load"));
+  if (m_isLoading) {
+    m_isLoading = false;
+    emit changed();
+  }
+}
+
 void DashboardViewModel::load() {
   m_errorMessage.reset();
   m_isLoading = true;

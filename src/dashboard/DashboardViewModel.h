@@ -37,6 +37,9 @@ public:
   // former stats and sets errorMessage. A new load abandons the requests of
   // the one before.
   void load();
+  // Abandons the load under way, if any: its requests are cancelled and its
+  // outcome dropped. The figures shown stay; the next load starts afresh.
+  void stop();
 
   // Teams up to this size are counted on the server; a larger one has the
   // visits' responsible column read and counted here.

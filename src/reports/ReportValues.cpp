@@ -85,7 +85,21 @@ QString reportFileName(const AtendimentoExternoPDFPayload &payload) {
   if (payload.cliente)
     base = payload.cliente->nomeFantasia.value_or(payload.cliente->nomeRazao);
   const QString id = payload.atendimento.id.toString(QUuid::WithoutBraces).toUpper().left(8);
-  return QStringLiteral("relatorio-atendimento-") + reportFileSlug(base) + u'-' + id + QStringLiteral(".pdf");
+  const QString prefix = QStringLiteral("relatorio-atendimento-");
+  const QString suffix = u'-' + id + QStringLiteral(".pdf");
+  // A file name holds at most kMaxReportFileNameBytes bytes: a long trade name
+  // is cut (at a character, never inside one) so every report can be written.
+  const qsizetype budget = kMaxReportFileNameBytes - prefix.toUtf8().size() - suffix.toUtf8().size();
+  QString slug = reportFileSlug(base);
+  while (slug.toUtf8().size() > budget) {
+    qsizetype cut = slug.size() - 1;
+    if (cut > 0 && slug.at(cut).isLowSurrogate())
+      --cut;
+    slug.truncate(cut);
+  }
+  while (slug.endsWith(u'-'))
+    slug.chop(1);
+  return prefix + slug + suffix;
 }
 
 bool needsImagesPage(const AtendimentoExternoPDFPayload &payload) {

@@ -31,8 +31,12 @@ QString reportDateTime(const QDateTime &dateTime);
 // The customer's name folded to plain ASCII letters, digits, "_" and "-",
 // with every other run of characters turned into one "-".
 QString reportFileSlug(const QString &name);
+// The longest report file name, in bytes of its UTF-8 form: what Linux file
+// systems accept in one name is 255.
+inline constexpr qsizetype kMaxReportFileNameBytes = 254;
 // "relatorio-atendimento-<slug>-<first 8 of the visit id>.pdf"; the slug comes
-// from the trade name, else the legal name, else "atendimento".
+// from the trade name, else the legal name, else "atendimento", and is cut so
+// the name keeps within kMaxReportFileNameBytes.
 QString reportFileName(const AtendimentoExternoPDFPayload &payload);
 
 // Whether the report gets its second page: images, or image notes that are

@@ -74,6 +74,15 @@ QCoro::Task<QList<Cliente>> ClienteRepository::fetchByIds(QList<QUuid> ids) cons
   co_return result;
 }
 
+QCoro::Task<std::optional<Cliente>> ClienteRepository::fetch(QUuid id) const {
+  RestQuery query = m_client->from(m_table);
+  query.select(kFullColumns).eq(QStringLiteral("id"), wire::uuidText(id)).isNull(QStringLiteral("deleted_at"));
+  const QList<Cliente> rows = co_await query.executeDecoding<QList<Cliente>>();
+  if (rows.isEmpty())
+    co_return std::nullopt;
+  co_return std::optional<Cliente>(rows.first());
+}
+
 QCoro::Task<void> ClienteRepository::create(Cliente cliente) const {
   RestQuery query = m_client->from(m_table);
   query.insert(Insert{normalized(std::move(cliente))});

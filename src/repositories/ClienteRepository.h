@@ -36,6 +36,9 @@ public:
   QCoro::Task<QList<Cliente>> list(std::optional<QString> search = std::nullopt) const;
   // The unarchived customers among ids (short columns), in no particular order.
   QCoro::Task<QList<Cliente>> fetchByIds(QList<QUuid> ids) const;
+  // One unarchived customer with every column (its address included), or
+  // none when there is no such row.
+  QCoro::Task<std::optional<Cliente>> fetch(QUuid id) const;
   QCoro::Task<void> create(Cliente cliente) const;
   QCoro::Task<void> update(Cliente cliente) const;
   QCoro::Task<void> archive(QUuid id) const;

@@ -27,7 +27,7 @@ namespace varnel {
 
 namespace {
 
-void openWithDesktop(const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+bool openWithDesktop(const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 QDateEdit *datePicker(const QString &name, const QString &label, QWidget *parent) {
   auto *picker = new QDateEdit(QDate::currentDate(), parent);

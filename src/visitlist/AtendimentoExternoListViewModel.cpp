@@ -79,22 +79,15 @@ template <typename Row> std::optional<Row> findById(const QList<Row> &rows, cons
 }
 
 // Everything the report prints, fetched afresh one request after the other.
-QCoro::Task<AtendimentoExternoPDFPayload> gatherReport(ReportSources sources, BackendClient *client, QUuid id,
-                                                       QHash<QUuid, Cliente> known) {
+QCoro::Task<AtendimentoExternoPDFPayload> gatherReport(ReportSources sources, BackendClient *client, QUuid id) {
   AtendimentoExternoPDFPayload payload;
   AtendimentoExterno visit = co_await sources.visits.fetch(id);
   payload.atendimento = visit;
 
-  // The customer as listed, otherwise asked for on its own.
-  const auto listed = known.constFind(visit.clienteId);
-  if (listed != known.cend()) {
-    payload.cliente = *listed;
-  } else {
-    QList<QUuid> ids{visit.clienteId};
-    const QList<Cliente> found = co_await sources.clientes.fetchByIds(std::move(ids));
-    if (!found.isEmpty())
-      payload.cliente = found.first();
-  }
+  // The list holds only the customer's naming columns; the report prints its
+  // address too, so the whole row is read.
+  std::optional<Cliente> cliente = co_await sources.clientes.fetch(visit.clienteId);
+  payload.cliente = std::move(cliente);
 
   const QList<ResponsavelPeloAtendimento> people = co_await sources.responsaveis.list();
   payload.responsavel = findById(people, visit.responsavelId);
@@ -507,12 +500,12 @@ void AtendimentoExternoListViewModel::generatePDF(const AtendimentoExterno &item
   emit changed();
   ReportSources sources{m_repo, m_clienteRepo, m_responsavelRepo, m_profileRepo, m_objetivoRepo, m_classificacaoRepo};
   m_tasks.run(
-      gatherReport(std::move(sources), m_client, item.id, m_clientesById),
+      gatherReport(std::move(sources), m_client, item.id),
       [this](AtendimentoExternoPDFPayload payload) {
         try {
           const QString path = AtendimentoExternoPDFService().generate(payload);
-          if (m_opener)
-            m_opener(path);
+          if (m_opener && !m_opener(path))
+            m_errorMessage = viewerFailureText(path);
         } catch (...) {
           m_errorMessage = pdfFailurePrefix() + describeFailure(std::current_exception());
         }
@@ -530,7 +523,9 @@ void AtendimentoExternoListViewModel::exportCsv(const QString &path) {
   QSaveFile file(path);
   const QByteArray bytes = csv();
   QString failure;
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  // Unbuffered: a buffered QSaveFile loses a write error of its final flush
+  // (a full disk) and commits an empty file as if all went well.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
     failure = file.errorString();
   if (failure.isEmpty()) {
     m_errorMessage.reset();

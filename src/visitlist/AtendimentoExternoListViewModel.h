@@ -54,11 +54,16 @@ class AtendimentoExternoListViewModel : public QObject {
   Q_OBJECT
 public:
   using Route = FormRoute<AtendimentoExterno>;
-  // Opens a written report with the desktop's default viewer.
-  using FileOpener = std::function<void(const QString &path)>;
+  // Opens a written report with the desktop's default viewer; false when no
+  // application took it.
+  using FileOpener = std::function<bool(const QString &path)>;
 
   static QString pdfFailurePrefix() { return QStringLiteral("Erro ao gerar PDF: "); }
   static QString exportFailurePrefix() { return QStringLiteral("Erro ao exportar CSV: "); }
+  // The report was written but nothing opened it: where to find it.
+  static QString viewerFailureText(const QString &path) {
+    return QStringLiteral("Não foi possível abrir o PDF. O arquivo foi salvo em %1.").arg(path);
+  }
   static QString imagesBucket() { return QStringLiteral("atendimento_imagem"); }
 
   AtendimentoExternoListViewModel(BackendClient &client, FileOpener opener, QObject *parent = nullptr);

@@ -70,10 +70,25 @@ RowTint rowTint(int index, bool selected, bool hovered) {
 }
 
 namespace {
+// A cell a spreadsheet would take for a formula (or for one after dropping a
+// leading tab or line break): a customer named "=HYPERLINK(...)" must stay
+// text.
+bool startsLikeAFormula(const QString &text) {
+  if (text.isEmpty())
+    return false;
+  const QChar first = text.front();
+  return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
+}
+
+// Every column the list exports is text (names, grouped CPF and CNPJ, dates),
+// none a number the program computes, so every cell is guarded the same way:
+// a leading quote, which spreadsheets show as text and do not evaluate, and
+// the cell quoted.
 QString csvField(const QString &text) {
-  if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+  const bool formula = startsLikeAFormula(text);
+  if (!formula && !text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
     return text;
-  QString quoted = text;
+  QString quoted = formula ? u'\'' + text : text;
   quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
   return u'"' + quoted + u'"';
 }

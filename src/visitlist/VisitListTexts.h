@@ -62,7 +62,9 @@ RowTint rowTint(int index, bool selected, bool hovered);
 
 // The rows as a spreadsheet file: UTF-8 with a byte-order mark, fields
 // separated by ";", quoted when they hold a separator, a quote or a line
-// break, lines ended by CR LF; the header line first.
+// break, lines ended by CR LF; the header line first. A cell that begins
+// with "=", "+", "-", "@", a tab or a carriage return is written as text a
+// spreadsheet will not run: a single quote in front, and quoted.
 QByteArray csvDocument(const QStringList &header, const QList<QStringList> &rows);
 
 } // namespace varnel

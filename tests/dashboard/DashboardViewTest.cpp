@@ -102,6 +102,40 @@ TEST_F(DashboardViewTest, AFailedLoadKeepsTheCardsAndShowsOnlyTheMessage) {
   EXPECT_EQ(view->responsaveisCard()->value(), QStringLiteral("1"));
 }
 
+// Leaving the dashboard while its figures load, ten times over (put away,
+// or replaced by another section's screen): every read it started is
+// abandoned, none is left running, and each return loads afresh.
+TEST_F(DashboardViewTest, LeavingWhileLoadingLeavesNoReadRunning) {
+  show();
+  ASSERT_TRUE(waitForLoad()); // the first visit, with nothing on file
+  view->hide();
+  for (int visit = 0; visit < 10; ++visit) {
+    transport->hold(); // the total
+    transport->hold(); // the responsibles
+    transport->clear();
+    if (view)
+      view->show();
+    else
+      show(); // a new screen, as the shell makes one per visit
+    ASSERT_EQ(transport->held(), 2) << visit;
+    EXPECT_EQ(transport->requests().size(), 2) << visit;
+    EXPECT_TRUE(view->model().isLoading());
+    if (visit % 2 == 0)
+      view->hide();
+    else
+      view.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transport->held(), 0) << visit;
+  }
+  EXPECT_EQ(transport->aborted().size(), 20);
+
+  // Back once more with the server answering: a whole fresh load.
+  show();
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_EQ(sectionShows(), "empty ");
+  EXPECT_EQ(transport->held(), 0);
+}
+
 TEST(AtendimentosResponsavelBarChart, BarsScaleToTheLargestRowAndTheLegendFillsColumnsOfAtLeast240) {
   AtendimentosResponsavelBarChart chart;
   const QString longName = QStringLiteral("Gabriela Martins de Albuquerque Cavalcanti Figueiredo");

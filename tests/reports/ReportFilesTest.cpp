@@ -1,5 +1,6 @@
 #include "reports/ReportFiles.h"
 
+#include "SmallDisk.h"
 #include "TemporaryLocation.h"
 
 #include <QDir>
@@ -120,5 +121,29 @@ TEST_F(AtomicWrite, FailureIsReportedAndLeavesNothingBehind) {
   EXPECT_THROW(writeFileAtomically(dir() + QStringLiteral("/missing"), QStringLiteral("b.pdf"), QByteArray("x")),
                ReportWriteError);
 }
+
+// A disk that is full, or mounted read-only, while the report is written:
+// the failure names the file and its cause, and nothing is left behind.
+class FailingDisk : public ::testing::TestWithParam<SmallDisk::Kind> {};
+
+TEST_P(FailingDisk, IsReportedAndLeavesNoFile) {
+  SmallDisk disk(GetParam());
+  if (!disk.isMounted())
+    GTEST_SKIP() << "cannot mount a small disk here";
+  const QString target = disk.path() + QStringLiteral("/relatorio.pdf");
+  try {
+    writeFileAtomically(disk.path(), QStringLiteral("relatorio.pdf"), QByteArray(16 * 1024, '%'));
+    FAIL() << "the write was reported as done";
+  } catch (const ReportWriteError &error) {
+    EXPECT_TRUE(error.description().startsWith(QStringLiteral("Não foi possível gravar o arquivo ") + target))
+        << error.description().toStdString();
+  }
+  EXPECT_EQ(disk.entries(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, FailingDisk, ::testing::Values(SmallDisk::Kind::Full, SmallDisk::Kind::ReadOnly),
+                         [](const auto &info) {
+                           return std::string(info.param == SmallDisk::Kind::Full ? "Full" : "ReadOnly");
+                         });
 
 } // namespace

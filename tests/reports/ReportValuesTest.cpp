@@ -1,4 +1,8 @@
 #include "reports/ReportValues.h"
+#include "reports/ReportFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +127,48 @@ INSTANTIATE_TEST_SUITE_P(
         FileNameCase{"path_separators_never_survive", clienteNamed("R", QStringLiteral("../../etc/passwd")), visitId,
                      "relatorio-atendimento-etc-passwd-3F2504E0.pdf"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Long trade names: the name stays within what one file name may hold, in
+// bytes, keeps its form, and the file can be written.
+struct LongNameCase {
+  const char *name;
+  QString tradeName;
+  QString expectedSlug;
+};
+
+void PrintTo(const LongNameCase &c, std::ostream *os) { *os << c.name; }
+
+class ReportLongFileNameTest : public ::testing::TestWithParam<LongNameCase> {};
+
+TEST_P(ReportLongFileNameTest, StaysUnder255BytesAndCanBeWritten) {
+  const LongNameCase &c = GetParam();
+  AtendimentoExternoPDFPayload payload;
+  payload.atendimento = AtendimentoExterno::create(QUuid::createUuid(), QUuid::createUuid());
+  payload.atendimento.id = QUuid::fromString(visitId);
+  payload.cliente = clienteNamed(QStringLiteral("Razão"), c.tradeName);
+
+  const QString fileName = reportFileName(payload);
+  EXPECT_LT(QFile::encodeName(fileName).size(), 255);
+  EXPECT_EQ(fileName, QStringLiteral("relatorio-atendimento-") + c.expectedSlug + QStringLiteral("-3F2504E0.pdf"));
+
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  EXPECT_NO_THROW(writeFileAtomically(folder.path(), fileName, QByteArray("%PDF-1.4")));
+  EXPECT_TRUE(QFile::exists(folder.filePath(fileName)));
+}
+
+// 254 bytes in all: 22 before the slug and 13 after it leave 219.
+INSTANTIATE_TEST_SUITE_P(Names, ReportLongFileNameTest,
+                         ::testing::Values(LongNameCase{"short_name_untouched", QStringLiteral("Clínica São José"),
+                                                        QStringLiteral("Clinica-Sao-Jose")},
+                                           LongNameCase{"ascii_300", QString(300, u'a'), QString(219, u'a')},
+                                           LongNameCase{"multibyte_300", QString(300, QChar(0x00E7)),
+                                                        QString(219, u'c')},
+                                           LongNameCase{"accented_words_300", QStringLiteral("Ção ").repeated(75),
+                                                        QStringLiteral("Cao-").repeated(54) + QStringLiteral("Cao")},
+                                           LongNameCase{"cut_on_a_dash_strips_it", QStringLiteral("ab ").repeated(100),
+                                                        QStringLiteral("ab-").repeated(72) + QStringLiteral("ab")}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReportImagesPage, IsNeededForImagesOrNonBlankNotes) {
   AtendimentoExternoPDFPayload payload;

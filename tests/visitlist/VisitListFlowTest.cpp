@@ -207,7 +207,10 @@ TEST_F(VisitListFlow, ListSearchSortFormArchivePdfAndCsv) {
         forms.last = dialog;
         return dialog;
       },
-      [&opened](const QString &path) { opened << path; });
+      [&opened](const QString &path) {
+        opened << path;
+        return true;
+      });
   show(screen);
   auto *table = child<VisitTableView>(screen, "visitTable");
   const QAbstractItemModel *rows = table->model();
@@ -341,7 +344,7 @@ TEST_F(VisitListFlow, TheRowMenuArchivesTheVisitItWasOpenedOnWhenAReloadMovesThe
   const AtendimentoExterno second = addVisit(pinhal, bia, 2, QStringLiteral("Segunda."));
   auto *screen = new AtendimentoExternoListView(
       connection.client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
-      [](const QString &) {});
+      [](const QString &) { return true; });
   show(screen);
   auto *table = child<VisitTableView>(screen, "visitTable");
   const QAbstractItemModel *rows = table->model();
@@ -395,7 +398,7 @@ TEST_F(VisitListFlow, EveryControlHasANameAndTabGoesTopToBottom) {
            QStringLiteral("Vista."));
   auto *screen = new AtendimentoExternoListView(
       connection.client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
-      [](const QString &) {});
+      [](const QString &) { return true; });
   show(screen);
   auto *table = child<VisitTableView>(screen, "visitTable");
   ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 1 && !screen->model().isLoading(); }));
@@ -451,6 +454,52 @@ TEST_F(VisitListFlow, EveryControlHasANameAndTabGoesTopToBottom) {
   EXPECT_EQ(chain, expected);
 }
 
+// The report prints the customer's whole row, address included (the list
+// reads only the naming columns); and a report no application opens says
+// where it was saved instead of ending silently.
+TEST_F(VisitListFlow, TheReportShowsTheCustomersAddressAndSaysWhereItIsWhenNoViewerOpensIt) {
+  const QUuid davi = QUuid::fromString(
+      qs(backend.createUser("davi.melo@example.com", "senha-forte-123", "Dr. Davi Melo", "veterinario")));
+  Cliente cliente = addCliente(QStringLiteral("Estância Serra"), QStringLiteral("Serra Agro Ltda"), QString());
+  cliente.endereco = QStringLiteral("Rua das Palmeiras, 120");
+  cliente.bairro = QStringLiteral("Centro");
+  cliente.cidade = QStringLiteral("Londrina");
+  cliente.uf = QStringLiteral("PR");
+  cliente.cep = QStringLiteral("86010-000");
+  await(ClienteRepository(connection.client).update(cliente));
+  const AtendimentoExterno visit = addVisit(cliente, davi, 1, QStringLiteral("Ordenha revisada."));
+
+  QStringList opened;
+  bool viewerOpens = true;
+  auto *screen = new AtendimentoExternoListView(
+      connection.client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
+      [&](const QString &path) {
+        opened << path;
+        return viewerOpens;
+      });
+  show(screen);
+  auto *table = child<VisitTableView>(screen, "visitTable");
+  ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 1 && !screen->model().isLoading(); }));
+
+  screen->model().generatePDF(visit);
+  ASSERT_TRUE(waitUntil([&] { return opened.size() == 1 && !screen->model().generatingPDFId(); }));
+  EXPECT_EQ(screen->model().errorMessage(), std::nullopt);
+  const QString text = pdfText(opened.first()).simplified();
+  EXPECT_TRUE(text.contains(QStringLiteral("Rua das Palmeiras, 120 - Centro - Londrina - PR - 86010-000")))
+      << text.toStdString();
+
+  viewerOpens = false;
+  screen->model().generatePDF(visit);
+  ASSERT_TRUE(waitUntil([&] { return opened.size() == 2 && !screen->model().generatingPDFId(); }));
+  const QString expected =
+      QStringLiteral("Não foi possível abrir o PDF. O arquivo foi salvo em %1.").arg(opened.last());
+  EXPECT_EQ(screen->model().errorMessage(), expected);
+  auto *error = child<MessageLine>(screen, "errorMessage");
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_EQ(error->text(), expected);
+  EXPECT_TRUE(QFile::exists(opened.last()));
+}
+
 // A server that answers at most 7 rows a reply, and a list of 60 visits over
 // 9 customers: the screen shows the first page with its count while the rest
 // is read, ends with every visit once, each named, and says how many.
@@ -476,7 +525,7 @@ TEST(VisitListPagedFlow, AListManyTimesTheRowCapArrivesWholeWithItsCount) {
   auto *layout = new QVBoxLayout(&window);
   auto *screen = new AtendimentoExternoListView(
       connection.client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
-      [](const QString &) {});
+      [](const QString &) { return true; });
   QStringList loadingLines;
   auto *loadingLine = child<QLabel>(screen, "loadingText");
   QObject::connect(&screen->model(), &AtendimentoExternoListViewModel::changed, screen, [&] {

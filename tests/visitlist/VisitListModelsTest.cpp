@@ -8,6 +8,7 @@
 #include "support/Wait.h"
 
 #include "backend/BackendClient.h"
+#include "reports/SmallDisk.h"
 #include "support/ScriptedTransport.h"
 #include "support/Wait.h"
 #include "visitlist/AtendimentoExternoListViewModel.h"
@@ -453,6 +454,42 @@ TEST(VisitListCsv, WritesTheShownRowsWithTitlesBomSemicolonsAndQuotes) {
   EXPECT_EQ(model.csv().count("\r\n"), 2);
 }
 
+// Cells a spreadsheet would run as a formula are written as quoted text
+// behind a single quote; other cells are written as they are.
+struct CsvCellCase {
+  const char *name;
+  QString cell;
+  QString written;
+};
+
+void PrintTo(const CsvCellCase &c, std::ostream *os) { *os << c.name; }
+
+class VisitListCsvCell : public ::testing::TestWithParam<CsvCellCase> {};
+
+TEST_P(VisitListCsvCell, IsWrittenAsText) {
+  const CsvCellCase &c = GetParam();
+  const QByteArray document =
+      csvDocument({QStringLiteral("Cliente"), QStringLiteral("CPF")}, {{c.cell, QStringLiteral("123.456.789-09")}});
+  EXPECT_EQ(QString::fromUtf8(document.mid(3)),
+            QStringLiteral("Cliente;CPF\r\n") + c.written + QStringLiteral(";123.456.789-09\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, VisitListCsvCell,
+    ::testing::Values(CsvCellCase{"equals", QStringLiteral("=HYPERLINK(\"http://x\";\"y\")"),
+                                  QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"")},
+                      CsvCellCase{"plus", QStringLiteral("+55 43 9999"), QStringLiteral("\"'+55 43 9999\"")},
+                      CsvCellCase{"minus", QStringLiteral("-2+3"), QStringLiteral("\"'-2+3\"")},
+                      CsvCellCase{"at", QStringLiteral("@SUM(A1:A9)"), QStringLiteral("\"'@SUM(A1:A9)\"")},
+                      CsvCellCase{"tab", QStringLiteral("\t=1+1"), QStringLiteral("\"'\t=1+1\"")},
+                      CsvCellCase{"carriage_return", QStringLiteral("\r=1+1"), QStringLiteral("\"'\r=1+1\"")},
+                      CsvCellCase{"sign_inside_stays", QStringLiteral("Fazenda =1 - Sul"),
+                                  QStringLiteral("Fazenda =1 - Sul")},
+                      CsvCellCase{"dash_placeholder_stays", QStringLiteral("—"), QStringLiteral("—")},
+                      CsvCellCase{"date_stays", QStringLiteral("05/05/2024"), QStringLiteral("05/05/2024")},
+                      CsvCellCase{"empty_stays", QString(), QString()}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(VisitListCsv, AFailedWriteSaysSoAndLeavesNoFile) {
   Scripted backend;
   AtendimentoExternoListViewModel model(backend.client, {});
@@ -461,6 +498,32 @@ TEST(VisitListCsv, AFailedWriteSaysSoAndLeavesNoFile) {
   EXPECT_TRUE(model.errorMessage()->startsWith(AtendimentoExternoListViewModel::exportFailurePrefix()));
   EXPECT_FALSE(model.noticeMessage());
 }
+
+// A disk that is full, or mounted read-only, under the chosen file: the
+// export says why in its own words and leaves no file, whole or partial.
+class VisitListCsvDisk : public ::testing::TestWithParam<SmallDisk::Kind> {};
+
+TEST_P(VisitListCsvDisk, AFailedWriteSaysWhyAndLeavesNoFile) {
+  SmallDisk disk(GetParam());
+  if (!disk.isMounted())
+    GTEST_SKIP() << "cannot mount a small disk here";
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  loadFixture(backend, model, sortFixture());
+  model.exportCsv(disk.path() + QStringLiteral("/atendimentos.csv"));
+  ASSERT_TRUE(model.errorMessage());
+  const QString cause = GetParam() == SmallDisk::Kind::Full ? QStringLiteral("No space left on device")
+                                                            : QStringLiteral("Read-only file system");
+  EXPECT_TRUE(model.errorMessage()->startsWith(AtendimentoExternoListViewModel::exportFailurePrefix()));
+  EXPECT_TRUE(model.errorMessage()->contains(cause)) << model.errorMessage()->toStdString();
+  EXPECT_FALSE(model.noticeMessage());
+  EXPECT_EQ(disk.entries(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, VisitListCsvDisk, ::testing::Values(SmallDisk::Kind::Full, SmallDisk::Kind::ReadOnly),
+                         [](const auto &info) {
+                           return std::string(info.param == SmallDisk::Kind::Full ? "Full" : "ReadOnly");
+                         });
 
 // ---- Load, archive and PDF sequences ------------------------------------------
 
@@ -730,7 +793,10 @@ TEST(VisitListArchive, TheArchivedVisitLeavesAtOnceWhileTheReloadRuns) {
 TEST(VisitListPdf, WhileOneRunsEveryButtonIsOffAndOnlyItsRowSpins) {
   Scripted backend;
   QStringList opened;
-  AtendimentoExternoListViewModel model(backend.client, [&](const QString &path) { opened << path; });
+  AtendimentoExternoListViewModel model(backend.client, [&](const QString &path) {
+    opened << path;
+    return true;
+  });
   const Fixture f = sortFixture();
   loadFixture(backend, model, f);
   VisitTableModel rows(model);
