@@ -144,14 +144,17 @@ struct FaultCase {
   bool write = false; // the action writes: the write must not reach the back-end twice
 };
 
+void PrintTo(const FaultCase &c, std::ostream *out) { *out << c.name; }
+
 class FaultTable : public ::testing::TestWithParam<FaultCase> {
 protected:
   void SetUp() override {
     backend.reset();
     ASSERT_TRUE(proxy.start());
+    proxied = std::make_unique<ProxiedConnection>(backend, proxy);
     ASSERT_TRUE(tiles.start());
     loader = std::make_unique<map::TileLoader>(tiles.urlTemplate(), cache.path());
-    connection.signIn(backend.adminEmail(), backend.adminPassword());
+    proxied->signIn(backend.adminEmail(), backend.adminPassword());
     window.resize(1400, 800);
     new QVBoxLayout(&window);
 
@@ -159,11 +162,11 @@ protected:
     cliente.id = QUuid::createUuid();
     cliente.nomeRazao = QStringLiteral("Fazenda Boa Vista");
     cliente.nomeFantasia = QStringLiteral("Boa Vista");
-    await(ClienteRepository(connection.client).create(cliente));
-    visit = AtendimentoExterno::create(cliente.id, connection.store.session()->user.id);
+    await(ClienteRepository(proxied->client).create(cliente));
+    visit = AtendimentoExterno::create(cliente.id, proxied->store.session()->user.id);
     visit.dataVisita = QDateTime::currentDateTime().addDays(-1);
     visit.relatorio = QStringLiteral("Rebanho em bom estado.");
-    await(AtendimentoExternoRepository(connection.client).create(visit, connection.store.session()->user.id));
+    await(AtendimentoExternoRepository(proxied->client).create(visit, proxied->store.session()->user.id));
     backend.sql("insert into objetivo (id, descricao) values (gen_random_uuid(), 'Rotina')");
     backend.sql("insert into classificacao (id, descricao) values (gen_random_uuid(), 'Preventiva')");
   }
@@ -194,7 +197,7 @@ protected:
       scene.typed = [field] { return field->text(); };
       scene.expectedTyped = search;
     }
-    scene.screen = [view] { return view; };
+    scene.screen = [shown = QPointer<QWidget>(view)] { return shown.data(); };
     auto *refresh = named<QPushButton>(view, "refresh");
     scene.act = [refresh] { QTest::mouseClick(refresh, Qt::LeftButton); };
     scene.done = [view] { return !view->model().isLoading(); };
@@ -205,7 +208,7 @@ protected:
 
   Scene visitListScene() {
     auto *view = new AtendimentoExternoListView(
-        connection.client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
+        proxied->client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
         [this](const QString &path) { opened << path; });
     auto *table = named<VisitTableView>(view, "visitTable");
     return listScene(
@@ -214,13 +217,13 @@ protected:
 
   Scene pdfScene() {
     auto *view = new AtendimentoExternoListView(
-        connection.client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
+        proxied->client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
         [this](const QString &path) { opened << path; });
     show(view);
     auto *table = named<VisitTableView>(view, "visitTable");
     EXPECT_TRUE(waitUntil([=] { return !view->model().isLoading() && table->model()->rowCount() == 1; }, kBound));
     Scene scene;
-    scene.screen = [view] { return view; };
+    scene.screen = [shown = QPointer<QWidget>(view)] { return shown.data(); };
     scene.act = [this, table] {
       opened.clear();
       const QModelIndex cell = table->model()->index(0, VisitTableModel::PdfColumn);
@@ -234,7 +237,7 @@ protected:
 
   // A new visit with its customer picked and a report typed.
   Scene visitFormScene(bool finish) {
-    auto *form = new AtendimentoExternoFormView(std::nullopt, connection.store, &window);
+    auto *form = new AtendimentoExternoFormView(std::nullopt, proxied->store, &window);
     form->setTileLoader(loader.get());
     window.show();
     form->open();
@@ -252,7 +255,7 @@ protected:
     const QString id = form->model().item()->id.toString(QUuid::WithoutBraces);
     finishedSpy = std::make_unique<QSignalSpy>(form, &QDialog::finished);
     Scene scene;
-    scene.screen = [form] { return form; };
+    scene.screen = [shown = QPointer<QWidget>(form)] { return shown.data(); };
     scene.act = [form, finish] {
       QTest::mouseClick(finish ? form->finishButton() : form->saveButton(), Qt::LeftButton);
     };
@@ -275,7 +278,7 @@ protected:
     Scene scene;
     scene.screen = [this] { return startUpForm.data(); };
     scene.act = [this] {
-      auto *form = new AtendimentoExternoFormView(std::nullopt, connection.store, &window);
+      auto *form = new AtendimentoExternoFormView(std::nullopt, proxied->store, &window);
       form->setTileLoader(loader.get());
       window.show();
       form->open();
@@ -288,7 +291,7 @@ protected:
   }
 
   Scene pickerScene() {
-    auto *picker = new ClientePickerView(connection.client, &window);
+    auto *picker = new ClientePickerView(proxied->client, &window);
     window.show();
     picker->open();
     EXPECT_TRUE(
@@ -296,7 +299,7 @@ protected:
     auto *search = named<QLineEdit>(picker, "search");
     typeInto(search, QStringLiteral("boa"));
     Scene scene;
-    scene.screen = [picker] { return picker; };
+    scene.screen = [shown = QPointer<QWidget>(picker)] { return shown.data(); };
     auto *button = named<QPushButton>(picker, "searchButton");
     scene.act = [button] { QTest::mouseClick(button, Qt::LeftButton); };
     scene.done = [picker] { return !picker->model().isLoading(); };
@@ -308,14 +311,14 @@ protected:
   }
 
   Scene usersScene() {
-    auto *view = new UsuariosSistemaView(connection.store);
+    auto *view = new UsuariosSistemaView(proxied->store);
     auto *table = named<QTableView>(view, "usuarios");
     return listScene(view, [table] { return qsizetype(table->model()->rowCount()); });
   }
 
   // The administrator editing their own name and city.
   Scene userFormScene() {
-    auto *view = new UsuariosSistemaView(connection.store);
+    auto *view = new UsuariosSistemaView(proxied->store);
     show(view);
     auto *table = named<QTableView>(view, "usuarios");
     EXPECT_TRUE(waitUntil([=] { return !view->model().isLoading() && table->model()->rowCount() > 0; }, kBound));
@@ -330,21 +333,22 @@ protected:
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 3, cell.center().y()));
     EXPECT_TRUE(waitUntil([=] { return view->sheets()->sheet() && view->sheets()->sheet()->isVisible(); }, kBound));
     auto *form = qobject_cast<UsuarioSistemaFormView *>(view->sheets()->sheet());
-    auto *cidade = named<QLineEdit>(form, "cidade");
+    QPointer<QLineEdit> cidade = named<QLineEdit>(form, "cidade");
+    const QPointer<UsuarioSistemaFormView> shown = form;
     cidade->clear();
     typeInto(cidade, QStringLiteral("Uberlândia"));
     Scene scene;
-    scene.screen = [form] { return form; };
-    scene.act = [form] { QTest::mouseClick(form->saveButton(), Qt::LeftButton); };
-    scene.done = [form] { return !form->model().isSaving(); };
+    scene.screen = [shown = QPointer<QWidget>(form)] { return shown.data(); };
+    scene.act = [shown] { QTest::mouseClick(shown->saveButton(), Qt::LeftButton); };
+    scene.done = [shown] { return !shown || !shown->model().isSaving(); };
     scene.succeeded = [this, view] {
       return view->sheets()->sheet() == nullptr &&
              backend.sqlValue("select cidade from profiles where lower(email) = lower($1)", {backend.adminEmail()}) ==
                  "Uberlândia";
     };
-    scene.typed = [cidade] { return cidade->text(); };
+    scene.typed = [cidade] { return cidade ? cidade->text() : QString(); };
     scene.expectedTyped = QStringLiteral("Uberlândia");
-    scene.control = [form] { return form->cancelButton(); };
+    scene.control = [shown] { return shown ? shown->cancelButton() : nullptr; };
     return scene;
   }
 
@@ -354,7 +358,7 @@ protected:
     scene.screen = [this] { return dashboard.data(); };
     scene.act = [this] {
       delete dashboard;
-      dashboard = new DashboardView(connection.client);
+      dashboard = new DashboardView(proxied->client);
       show(dashboard);
     };
     scene.done = [this] { return dashboard && !dashboard->model().isLoading(); };
@@ -374,14 +378,14 @@ protected:
     case Screen::VisitFormFinish:
       return visitFormScene(true);
     case Screen::Clientes: {
-      auto *view = new ClienteListView(connection.client);
+      auto *view = new ClienteListView(proxied->client);
       return listScene(
           view, [view] { return view->model().clientes().size(); }, QStringLiteral("vista"));
     }
     case Screen::Objetivos:
     case Screen::Classificacoes: {
-      CatalogListView *view = screen == Screen::Objetivos ? CatalogListView::objetivos(connection.client)
-                                                          : CatalogListView::classificacoes(connection.client);
+      CatalogListView *view = screen == Screen::Objetivos ? CatalogListView::objetivos(proxied->client)
+                                                          : CatalogListView::classificacoes(proxied->client);
       return listScene(
           view, [view] { return view->model().itens().size(); }, QStringLiteral("i"));
     }
@@ -401,7 +405,7 @@ protected:
 
   LocalBackend &backend = LocalBackend::shared();
   FaultProxy proxy{qs(backend.url())};
-  ProxiedConnection connection{backend, proxy};
+  std::unique_ptr<ProxiedConnection> proxied;
   QWidget window;
   map::DemoTileServer tiles{map::DemoTileServer::Style::Solid};
   QTemporaryDir cache;
@@ -422,8 +426,16 @@ TEST_P(FaultTable, TheScreenSaysWhatFailedKeepsWhatWasTypedAndRecovers) {
 
   s.act();
   ASSERT_TRUE(waitUntil([&] { return proxy.hits(rule) > 0 && s.done(); }, kBound)) << "the action never ended";
+  if (c.write) {
+    EXPECT_EQ(proxy.seen(c.rule.method, c.rule.target) - writesBefore, 1) << "the write was sent more than once";
+  }
+  if (c.write && c.rule.forwardFirst && s.succeeded()) {
+    // The back-end applied the write and the screen says it is saved: what
+    // the user is told is what happened.
+    return;
+  }
   QWidget *screen = s.screen();
-  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen, nullptr) << "the screen closed as if the action had succeeded";
   ASSERT_TRUE(waitUntil([&] { return !shownFailure(screen).isEmpty(); }, kBound)) << "no failure shown";
   const QString failure = shownFailure(screen);
   EXPECT_TRUE(failure.startsWith(c.prefix)) << failure.toStdString();
@@ -434,9 +446,6 @@ TEST_P(FaultTable, TheScreenSaysWhatFailedKeepsWhatWasTypedAndRecovers) {
   EXPECT_FALSE(s.succeeded()) << "the screen reports success after a fault";
   if (s.typed) {
     EXPECT_EQ(s.typed(), s.expectedTyped);
-  }
-  if (c.write) {
-    EXPECT_EQ(proxy.seen(c.rule.method, c.rule.target) - writesBefore, 1) << "the write was sent more than once";
   }
 
   // Still answering: the control is there and enabled, the loop runs.
@@ -452,7 +461,7 @@ TEST_P(FaultTable, TheScreenSaysWhatFailedKeepsWhatWasTypedAndRecovers) {
   else
     s.act();
   EXPECT_TRUE(waitUntil([&] { return s.done() && s.succeeded(); }, kBound))
-      << "after the fault: " << shownFailure(screen).toStdString();
+      << "after the fault: " << (s.screen() ? shownFailure(s.screen()).toStdString() : std::string("closed"));
   if (s.typed && c.screen != Screen::UserFormSave && c.screen != Screen::VisitFormFinish) {
     EXPECT_EQ(s.typed(), s.expectedTyped);
   }
@@ -500,14 +509,22 @@ std::vector<FaultCase> writeCases(const char *screenName, Screen screen, const c
     const char *name;
     Fault fault;
     QString cause;
+    bool reachesServer; // the back-end applies the write before the fault
   };
-  const std::vector<Kind> kinds{
-      {"Refused", Fault::Refuse, kClosed}, {"Html500", Fault::Html500, kHtml}, {"JwtExpired", Fault::JwtExpired, kJwt}};
+  const std::vector<Kind> kinds{{"Refused", Fault::Refuse, kClosed, false},
+                                {"Html500", Fault::Html500, kHtml, false},
+                                {"JwtExpired", Fault::JwtExpired, kJwt, false},
+                                {"ResetMidReply", Fault::ResetMidReply, QString(), true},
+                                {"StalledThenDropped", Fault::StallThenDrop, QString(), true}};
   std::vector<FaultCase> cases;
   for (const Kind &kind : kinds) {
     static std::list<std::string> names;
     names.push_back(std::string(screenName) + "_" + kind.name);
-    cases.push_back({names.back().c_str(), screen, on(method, target, kind.fault), prefix, kind.cause, true});
+    FaultProxy::Rule rule = on(method, target, kind.fault);
+    rule.forwardFirst = kind.reachesServer;
+    // A request the server never received may be sent again by the HTTP
+    // stack; one it applied must not be.
+    cases.push_back({names.back().c_str(), screen, rule, prefix, kind.cause, kind.reachesServer});
   }
   return cases;
 }

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 namespace varnel::test {
 
@@ -91,9 +92,14 @@ FaultProxy::FaultProxy(QString upstreamUrl, QObject *parent) : QObject(parent) {
 }
 
 FaultProxy::~FaultProxy() {
-  for (const auto &client : m_clients)
-    if (client->socket)
+  // Aborting emits disconnected() at once; nothing may touch the list then.
+  const QList<std::shared_ptr<Client>> clients = std::exchange(m_clients, {});
+  for (const auto &client : clients) {
+    if (client->socket) {
+      client->socket->disconnect(this);
       client->socket->abort();
+    }
+  }
 }
 
 bool FaultProxy::start() {
@@ -355,7 +361,8 @@ void FaultProxy::answer(const std::shared_ptr<Client> &client, Reply reply, cons
     for (const auto &[name, value] : reply.headers)
       wire += name + ": " + value + "\r\n";
     wire += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    wire += reply.body.left(reply.body.size() / 2);
+    // Half of the body; a reply without one is cut inside its head.
+    wire = reply.body.isEmpty() ? wire.left(wire.size() / 2) : wire + reply.body.left(reply.body.size() / 2);
     client->socket->write(wire);
     client->socket->flush();
     client->socket->abort();
