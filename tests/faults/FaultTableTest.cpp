@@ -63,6 +63,8 @@ using Fault = FaultProxy::Fault;
 namespace {
 
 constexpr std::chrono::seconds kBound{20};
+// Short request deadlines, so a stalled server fails a case in seconds.
+constexpr std::chrono::milliseconds kDeadline{2000};
 
 // Faults of the program that cases still meet. A case that meets one is
 // skipped with its text, and runs in full once it is mended.
@@ -76,7 +78,8 @@ const char *const kLostReplyCreate =
 // The program's connection, through the proxy.
 struct ProxiedConnection {
   explicit ProxiedConnection(const LocalBackend &backend, FaultProxy &proxy)
-      : client(BackendConfig::make(proxy.url(), qs(backend.anonKey())), std::make_shared<QtHttpTransport>()),
+      : client(BackendConfig::make(proxy.url(), qs(backend.anonKey())),
+               std::make_shared<QtHttpTransport>(QtHttpTransport::Deadlines{kDeadline, kDeadline})),
         store(client) {}
 
   void signIn(const std::string &email, const std::string &password) { await(store.signIn(qs(email), qs(password))); }
@@ -492,6 +495,7 @@ FaultProxy::Rule on(const char *method, const char *target, Fault fault) {
 const QString kClosed = QStringLiteral("O servidor encerrou a conexão antes de responder.");
 const QString kHtml = QStringLiteral("Status Code: 500 Body: <html>");
 const QString kJwt = QStringLiteral("JWT expired");
+const QString kTimedOut = QtHttpTransport::timedOutText();
 
 // The faults every read meets, on the read of one screen.
 std::vector<FaultCase> readCases(const char *screenName, Screen screen, const char *method, const char *target,
@@ -507,7 +511,9 @@ std::vector<FaultCase> readCases(const char *screenName, Screen screen, const ch
                           {"TruncatedHonestly", Fault::TruncateHonest, QString()},
                           {"TruncatedEarly", Fault::TruncateEarly, QString()},
                           {"NumberForText", Fault::NumberForText, QString()},
-                          {"JwtExpired", Fault::JwtExpired, kJwt}};
+                          {"JwtExpired", Fault::JwtExpired, kJwt},
+                          {"Stalled", Fault::Stall, kTimedOut},
+                          {"StalledThenDropped", Fault::StallThenDrop, QString()}};
   if (list)
     kinds.push_back({"NullForList", Fault::NullForList, QString()});
   std::vector<FaultCase> cases;
@@ -531,6 +537,7 @@ std::vector<FaultCase> writeCases(const char *screenName, Screen screen, const c
   const std::vector<Kind> kinds{{"Refused", Fault::Refuse, kClosed, false},
                                 {"Html500", Fault::Html500, kHtml, false},
                                 {"JwtExpired", Fault::JwtExpired, kJwt, false},
+                                {"Stalled", Fault::Stall, kTimedOut, false},
                                 {"ResetMidReply", Fault::ResetMidReply, QString(), true},
                                 {"StalledThenDropped", Fault::StallThenDrop, QString(), true}};
   std::vector<FaultCase> cases;
@@ -539,9 +546,9 @@ std::vector<FaultCase> writeCases(const char *screenName, Screen screen, const c
     names.push_back(std::string(screenName) + "_" + kind.name);
     FaultProxy::Rule rule = on(method, target, kind.fault);
     rule.forwardFirst = kind.reachesServer;
-    // A request the server never received may be sent again by the HTTP
-    // stack; one it applied must not be.
-    cases.push_back({names.back().c_str(), screen, rule, prefix, kind.cause, kind.reachesServer});
+    // A request closed unanswered before it was read may be sent again by
+    // the HTTP stack; every other write must arrive once.
+    cases.push_back({names.back().c_str(), screen, rule, prefix, kind.cause, kind.fault != Fault::Refuse});
   }
   return cases;
 }
