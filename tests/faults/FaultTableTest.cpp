@@ -455,6 +455,8 @@ TEST_P(FaultTable, TheScreenSaysWhatFailedKeepsWhatWasTypedAndRecovers) {
   ASSERT_NE(screen, nullptr) << "the screen closed as if the action had succeeded";
   ASSERT_TRUE(waitUntil([&] { return !shownFailure(screen).isEmpty(); }, kBound)) << "no failure shown";
   const QString failure = shownFailure(screen);
+  // What the user read, in the test report (--gtest_output=xml).
+  RecordProperty("shown", failure.toStdString());
   EXPECT_TRUE(failure.startsWith(c.prefix)) << failure.toStdString();
   EXPECT_GT(failure.size(), c.prefix.size()) << "the cause is missing: " << failure.toStdString();
   if (!c.cause.isEmpty()) {
