@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <QCoroNetworkReply>
@@ -40,7 +41,14 @@ QString QtHttpTransport::failureText(QNetworkReply::NetworkError error) {
   }
 }
 
-QtHttpTransport::QtHttpTransport() = default;
+QString QtHttpTransport::timedOutText() { return QStringLiteral("O servidor não respondeu a tempo."); }
+
+QString QtHttpTransport::writeInterruptedText() {
+  return QStringLiteral("A conexão caiu antes da resposta do servidor; a gravação pode ou não ter sido concluída.");
+}
+
+QtHttpTransport::QtHttpTransport() : QtHttpTransport(Deadlines{}) {}
+QtHttpTransport::QtHttpTransport(Deadlines deadlines) : m_deadlines(deadlines) {}
 QtHttpTransport::~QtHttpTransport() = default;
 
 QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
@@ -65,14 +73,41 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
                                                                             request.body.value_or(QByteArray()))
                                              : m_manager->sendCustomRequest(networkRequest, request.method);
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+
+  // One timer serves both deadlines: it runs with `connect` until the request
+  // is on its way, then restarts with `idle` at every arrival of bytes. Qt
+  // hands over the reply's header as a whole, so the header counts as one
+  // arrival. The abort is queued, so the reply does not finish (and this
+  // frame does not resume and destroy the timer) inside the timer's signal.
+  bool timedOut = false;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &timedOut] {
+    if (!raw->isRunning())
+      return;
+    timedOut = true;
+    QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+  });
+  const auto activity = [&deadline, idle = m_deadlines.idle] { deadline.start(idle); };
+  QObject::connect(raw, &QNetworkReply::requestSent, &deadline, activity);
+  QObject::connect(raw, &QNetworkReply::uploadProgress, &deadline, activity);
+  QObject::connect(raw, &QNetworkReply::metaDataChanged, &deadline, activity);
+  QObject::connect(raw, &QNetworkReply::downloadProgress, &deadline, activity);
+  QObject::connect(raw, &QNetworkReply::readyRead, &deadline, activity);
+  deadline.start(m_deadlines.connect);
+
   // Aborting makes the reply finish at once with OperationCanceledError.
   const CancellationRegistration abortOnCancel = request.cancellation.onCancel([target = QPointer<QNetworkReply>(raw)] {
     if (target && target->isRunning())
       target->abort();
   });
   co_await qCoro(reply.get()).waitForFinished();
+  deadline.stop();
   if (request.cancellation.isCancelled() && reply->error() == QNetworkReply::OperationCanceledError)
     throw TransportError(cancelledRequestDescription());
+  if (timedOut && reply->error() == QNetworkReply::OperationCanceledError)
+    throw TransportError(timedOutText());
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid())

@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -130,7 +133,124 @@ QCoro::Task<void> sendInto(std::shared_ptr<QtHttpTransport> transport, HttpReque
   outcome->ended = true;
 }
 
+// A bare HTTP server on loopback that misbehaves on purpose: it reads each
+// request up to the end of its body, counts it, and hands the connection to
+// a script that answers (or does not) byte by byte.
+class RawServer {
+public:
+  using Script = std::function<void(QTcpSocket *)>;
+  explicit RawServer(Script script) : m_script(std::move(script)) {
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+          buffer->append(socket->readAll());
+          const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
+          if (headerEnd < 0)
+            return;
+          qsizetype length = 0;
+          for (const QByteArray &line : buffer->left(headerEnd).split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+              length = line.mid(15).trimmed().toLongLong();
+          if (buffer->size() < headerEnd + 4 + length)
+            return;
+          buffer->remove(0, headerEnd + 4 + length);
+          ++m_requests;
+          m_script(socket);
+        });
+      }
+    });
+    m_server.listen(QHostAddress::LocalHost);
+  }
+  QByteArray url(const char *path = "/rest/v1/cliente") const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()).toUtf8() + path;
+  }
+  int requests() const { return m_requests; }
+
+private:
+  Script m_script;
+  QTcpServer m_server;
+  int m_requests = 0;
+};
+
+// Writes the pieces one after the other, `gap` apart, then leaves the
+// connection open and silent.
+void writeSlowly(QTcpSocket *socket, QList<QByteArray> pieces, std::chrono::milliseconds gap) {
+  auto *timer = new QTimer(socket);
+  timer->setInterval(gap);
+  QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, pieces = std::move(pieces)]() mutable {
+    if (pieces.isEmpty()) {
+      timer->stop();
+      return;
+    }
+    socket->write(pieces.takeFirst());
+  });
+  timer->start();
+}
+
+std::shared_ptr<Outcome> sendAndWait(QtHttpTransport &transport, HttpRequest request) {
+  auto shared = std::shared_ptr<QtHttpTransport>(&transport, [](QtHttpTransport *) {});
+  auto outcome = std::make_shared<Outcome>();
+  QCoro::Task<void> running = sendInto(shared, std::move(request), outcome);
+  pumpUntil([&] { return outcome->ended; });
+  return outcome;
+}
+
 } // namespace
+
+// Each case: what the server does once a GET has arrived, and whether the
+// request must end with the server's reply or with the time-out text.
+struct DeadlineCase {
+  const char *name;
+  RawServer::Script script;
+  bool answered;
+};
+
+class QtHttpTransportDeadlines : public ::testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(QtHttpTransportDeadlines, StalledRepliesEndAndStreamingRepliesAreNotCut) {
+  RawServer server(GetParam().script);
+  QtHttpTransport transport({.connect = std::chrono::milliseconds(500), .idle = std::chrono::milliseconds(400)});
+  HttpRequest request;
+  request.method = "GET";
+  request.url = server.url();
+  const auto outcome = sendAndWait(transport, request);
+  ASSERT_TRUE(outcome->ended) << "the request never ended";
+  if (GetParam().answered) {
+    EXPECT_EQ(outcome->status, 200);
+    EXPECT_EQ(outcome->transportError.value_or(QString()), QString());
+  } else {
+    EXPECT_EQ(outcome->transportError, QtHttpTransport::timedOutText());
+    EXPECT_FALSE(outcome->status);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, QtHttpTransportDeadlines,
+    ::testing::Values(DeadlineCase{"AcceptsAndNeverAnswers", [](QTcpSocket *) {}, false},
+                      // The header, then fifteen body bytes, 150 ms apart: 2.4 s in all, far past the idle
+                      // deadline, but never 400 ms without a byte.
+                      DeadlineCase{"StreamsSlowlyButSteadily",
+                                   [](QTcpSocket *socket) {
+                                     QList<QByteArray> pieces{"HTTP/1.1 200 OK\r\nContent-Type: "
+                                                              "text/plain\r\nContent-Length: 15\r\n\r\n"};
+                                     for (int i = 0; i < 15; ++i)
+                                       pieces.append("x");
+                                     writeSlowly(socket, pieces, std::chrono::milliseconds(150));
+                                   },
+                                   true},
+                      DeadlineCase{"DripsTheHeaderThenStalls",
+                                   [](QTcpSocket *socket) {
+                                     writeSlowly(socket, {"HTTP/1.1 2", "00 OK\r\n", "Content-Type: text/plain\r\n"},
+                                                 std::chrono::milliseconds(150));
+                                   },
+                                   false},
+                      DeadlineCase{"SendsHalfTheBodyThenStalls",
+                                   [](QTcpSocket *socket) {
+                                     socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nxxxxx");
+                                   },
+                                   false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(QtHttpTransport, SendsTheComposedRequestUnchanged) {
   LoopbackServer server;
