@@ -112,6 +112,26 @@ QList<std::optional<QString>> detail::rawValues(simdjson::dom::object row, const
   return values;
 }
 
+// The parser's own messages are English; the user reads what went wrong in
+// the program's language.
+QString detail::parseFailureText(simdjson::error_code error) {
+  switch (error) {
+  case simdjson::EMPTY:
+    return QStringLiteral("a resposta do servidor veio vazia");
+  case simdjson::UTF8_ERROR:
+    return QStringLiteral("a resposta do servidor tem texto em codificação inválida");
+  case simdjson::CAPACITY:
+  case simdjson::MEMALLOC:
+  case simdjson::DEPTH_ERROR:
+    return QStringLiteral("a resposta do servidor é grande ou aninhada demais");
+  case simdjson::UNCLOSED_STRING:
+  case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+    return QStringLiteral("a resposta do servidor chegou incompleta");
+  default:
+    return QStringLiteral("a resposta do servidor está incompleta ou não é um JSON válido");
+  }
+}
+
 void detail::parseDocument(const QByteArray &body, const std::function<void(simdjson::dom::element)> &read) {
   // The parser keeps its buffers between replies; a list screen reloads often.
   thread_local simdjson::dom::parser parser;
@@ -123,8 +143,7 @@ void detail::parseDocument(const QByteArray &body, const std::function<void(simd
     error = parser.parse(body.constData(), static_cast<size_t>(body.size()), true).get(doc);
   }
   if (error != simdjson::SUCCESS)
-    throw DecodingError(
-        QStringLiteral("Não foi possível ler os dados: %1.").arg(QString::fromUtf8(simdjson::error_message(error))));
+    throw DecodingError(QStringLiteral("Não foi possível ler os dados: %1.").arg(parseFailureText(error)));
   read(doc);
 }
 

@@ -252,6 +252,8 @@ namespace detail {
 [[noreturn]] void throwShape(const char *expected);
 // Runs `read` over the parsed document, turning parser failures into DecodingError.
 void parseDocument(const QByteArray &body, const std::function<void(simdjson::dom::element)> &read);
+// What a body the parser rejects is, in words for the user.
+QString parseFailureText(simdjson::error_code error);
 // The named values of one row object, as described at ListWithLastRow.
 QList<std::optional<QString>> rawValues(simdjson::dom::object row, const QList<QByteArray> &columns);
 } // namespace detail

@@ -125,6 +125,29 @@ TEST(RecordDecoding, OneBadRowFailsTheWholeList) {
             QStringLiteral("Não foi possível ler os dados: o campo \"descricao\" está ausente."));
 }
 
+// A body cut short or mangled on the way is told in Portuguese, whatever the
+// parser's own message.
+TEST(RecordDecoding, UnreadableBodiesAreToldInPortuguese) {
+  const struct {
+    QByteArray body;
+    QString text;
+  } cases[] = {
+      {"", QStringLiteral("Não foi possível ler os dados: a resposta do servidor veio vazia.")},
+      {R"([{"id":"6f1c2d3e-4b5a-4c6d-8e9f-0a1b2c3d4e5f","descricao":"Vaci)",
+       QStringLiteral("Não foi possível ler os dados: a resposta do servidor chegou incompleta.")},
+      {R"([{"id":"6f1c2d3e-4b5a-4c6d-8e9f-0a1b2c3d4e5f","descricao":"Vacina"})",
+       QStringLiteral(
+           "Não foi possível ler os dados: a resposta do servidor está incompleta ou não é um JSON válido.")},
+      {"[{\"descricao\":\"\xff\xfe\"}]",
+       QStringLiteral("Não foi possível ler os dados: a resposta do servidor tem texto em codificação inválida.")},
+      {"<html><body>Bad Gateway</body></html>",
+       QStringLiteral(
+           "Não foi possível ler os dados: a resposta do servidor está incompleta ou não é um JSON válido.")},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(descriptionOf([&] { wire::decodeList<Classificacao>(c.body); }), c.text) << c.body.toStdString();
+}
+
 TEST(RecordDecoding, NullAndMissingOptionalsAreBothAbsent) {
   const auto withNull = wire::decodeSingle<Cliente>(
       R"({"id":"6f1c2d3e-4b5a-4c6d-8e9f-0a1b2c3d4e5f","nome_razao":"Fazenda São João","nome_fantasia":null})");
