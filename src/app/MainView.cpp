@@ -2,13 +2,18 @@
 
 #include "app/MainViewModel.h"
 #include "app/SectionScreens.h"
+#include "app/SessionRenewalSheet.h"
+#include "app/SessionRenewalViewModel.h"
+#include "backend/SessionStore.h"
 #include "ui/Icons.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace varnel {
@@ -98,6 +103,41 @@ MainView::MainView(SessionStore &sessionStore, QWidget *parent)
 
   renderTabButtons();
   showSelectedSection();
+  connect(&m_sessionStore, &SessionStore::sessionChanged, this, &MainView::syncSessionRenewal);
+}
+
+SessionRenewalSheet *MainView::sessionRenewal() const { return m_renewal; }
+
+void MainView::syncSessionRenewal() {
+  const bool ended = !m_sessionStore.isAuthenticated() && m_sessionStore.endedMessage();
+  if (!ended) {
+    if (m_renewal) {
+      m_renewal->hide();
+      m_renewal->deleteLater();
+      m_renewal = nullptr;
+    }
+    return;
+  }
+  if (m_renewal)
+    return;
+  // Over the topmost sheet of this window, so that no sheet under it takes
+  // input; the sheets themselves stay as they were.
+  QWidget *over = window();
+  if (QWidget *modal = QApplication::activeModalWidget()) {
+    for (QWidget *w = modal; w; w = w->parentWidget()) {
+      if (w == window()) {
+        over = modal;
+        break;
+      }
+    }
+  }
+  auto *model = new SessionRenewalViewModel(m_sessionStore, m_sessionStore.endedEmail());
+  m_renewal = new SessionRenewalSheet(model, over);
+  m_renewal->setAttribute(Qt::WA_DeleteOnClose);
+  // A sheet it stood over may close under it (a save that landed): it is
+  // put up again over what is left.
+  connect(m_renewal, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &MainView::syncSessionRenewal); });
+  m_renewal->open();
 }
 
 void MainView::renderTabButtons() {

@@ -4,6 +4,7 @@
 
 #include "app/MainTab.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
@@ -14,6 +15,7 @@ class QVBoxLayout;
 namespace varnel {
 
 class MainViewModel;
+class SessionRenewalSheet;
 class SessionStore;
 
 class MainView : public QWidget {
@@ -25,12 +27,15 @@ public:
   QPushButton *tabButton(MainTab tab) const { return m_tabButtons.at(tab); }
   QPushButton *signOutButton() const { return m_signOut; }
   QWidget *currentScreen() const { return m_screen; }
+  // The sign-in sheet over the shell while the ended session is renewed.
+  SessionRenewalSheet *sessionRenewal() const;
 
   static constexpr QSize minimumShellSize{1180, 760};
 
 private:
   void showSelectedSection();
   void renderTabButtons();
+  void syncSessionRenewal();
 
   SessionStore &m_sessionStore;
   MainViewModel *m_model;
@@ -38,6 +43,7 @@ private:
   QPushButton *m_signOut;
   QVBoxLayout *m_layout;
   QWidget *m_screen = nullptr;
+  QPointer<SessionRenewalSheet> m_renewal;
 };
 
 } // namespace varnel

@@ -23,6 +23,14 @@ RootView::RootView(SessionStore &sessionStore, CredentialStore &credentials, Log
 
 void RootView::follow() {
   const bool signedIn = m_sessionStore.isAuthenticated();
+  // Ended by the service: the shell stays, and signs in again over itself.
+  if (m_signedIn && !signedIn && m_sessionStore.endedMessage())
+    return;
+  // Another account in place of the shell's: a shell of its own.
+  if (signedIn && m_signedIn && m_sessionStore.session()->user.id != m_shellUserId) {
+    show(true);
+    return;
+  }
   if (signedIn == m_signedIn)
     return;
   show(signedIn);
@@ -40,6 +48,7 @@ void RootView::show(bool signedIn) {
   }
   m_login = nullptr;
   m_main = nullptr;
+  m_shellUserId = signedIn ? m_sessionStore.session()->user.id : QUuid();
   if (signedIn) {
     m_main = new MainView(m_sessionStore, this);
     m_current = m_main;

@@ -1,8 +1,11 @@
 #pragma once
 // The window's content: the login screen while nobody is signed in, the
 // signed-in shell once the session store holds a session. A new screen is
-// built on every switch, so each sign-in starts on "Dashboard".
+// built on every switch, so each sign-in starts on "Dashboard". A session the
+// service ended keeps the shell, with its open sheets, until the same account
+// signs in again over it or the user signs out.
 
+#include <QUuid>
 #include <QWidget>
 
 namespace varnel {
@@ -39,6 +42,8 @@ private:
   LoginView *m_login = nullptr;
   MainView *m_main = nullptr;
   QWidget *m_current = nullptr;
+  // Whose shell is shown.
+  QUuid m_shellUserId;
 };
 
 } // namespace varnel

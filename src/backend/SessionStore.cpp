@@ -51,8 +51,11 @@ QCoro::Task<void> SessionStore::signOut() {
   // The stored session is removed before the logout request goes out, so
   // whatever the reply, nobody is signed in any more: the screens must not
   // stay open for the previous user.
+  const bool wasEnded = m_endedMessage.has_value();
   m_endedMessage.reset();
   m_endedEmail.clear();
+  if (wasEnded && !m_session)
+    emit sessionChanged();
   setSession(std::nullopt);
   if (failure)
     std::rethrow_exception(failure);

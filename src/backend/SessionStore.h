@@ -32,12 +32,15 @@ public:
   void adopt(Session session);
 
   // Why the last signed-in session ended without "Sair" (the service refused
-  // to renew it), and whose it was; empty after a sign-in or sign-out.
+  // to renew it), and whose it was; empty after a sign-in or sign-out. While
+  // it is set the shell stays open and asks the same account to sign in
+  // again (authenticate() then adopt()).
   const std::optional<QString> &endedMessage() const { return m_endedMessage; }
   const QString &endedEmail() const { return m_endedEmail; }
   static QString sessionEndedText();
   // Throws when the logout request fails, but the session is absent
   // afterwards in every case: the stored credentials are already gone.
+  // After an ended session it also gives that up (sessionChanged follows).
   QCoro::Task<void> signOut();
 
   BackendClient &client() { return m_client; }

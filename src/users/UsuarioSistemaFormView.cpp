@@ -2,6 +2,7 @@
 
 #include "ui/ButtonStyles.h"
 #include "ui/MessageLine.h"
+#include "ui/TransientNotice.h"
 #include "users/UsuarioSistemaFormViewModel.h"
 #include "users/UsuarioSistemaRoles.h"
 
@@ -147,10 +148,18 @@ UsuarioSistemaFormView::UsuarioSistemaFormView(UsuarioSistemaFormViewModel *mode
 }
 
 void UsuarioSistemaFormView::reject() {
-  // A save under way finishes first; the sheet closes itself when it succeeds.
-  if (m_model->isSaving())
+  if (!m_model->isSaving()) {
+    FormSheet::reject();
     return;
-  FormSheet::reject();
+  }
+  // The request is out and cannot be called back; the user is told it goes
+  // on, and the sheet stays hidden until it lands.
+  if (m_leftWhileSaving)
+    return;
+  m_leftWhileSaving = true;
+  if (QWidget *over = parentWidget())
+    TransientNotice::show(over, saveGoesOnText());
+  hide();
 }
 
 QLabel *UsuarioSistemaFormView::label(const QString &text) {
@@ -176,9 +185,17 @@ void UsuarioSistemaFormView::render() {
     showChosen(button, role == m_model->role());
   m_messageLine->setMessage(m_model->message());
   m_errorLine->setMessage(m_model->errorMessage());
-  cancelButton()->setEnabled(!m_model->isSaving());
   saveButton()->setText(m_model->isSaving() ? QStringLiteral("Salvando...") : QStringLiteral("Salvar"));
   setCanSave(m_model->canSave());
+  if (m_leftWhileSaving && !m_model->isSaving()) {
+    m_leftWhileSaving = false;
+    // A failed save brings the sheet back with the reason and the fields.
+    if (m_model->errorMessage() && result() != QDialog::Accepted) {
+      show();
+      raise();
+      activateWindow();
+    }
+  }
 }
 
 } // namespace varnel

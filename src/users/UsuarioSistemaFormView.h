@@ -2,8 +2,9 @@
 // The user form, shown in a sheet: name, e-mail, the two password fields
 // (with the note for who may change a password), city, signature and, for
 // administrators, the role buttons; the saved and failed lines; "Cancelar"
-// and "Salvar". It closes itself after a successful save and cannot be
-// closed while a save runs.
+// and "Salvar". It closes itself after a successful save. Left while a save
+// runs, it steps aside and closes once the save lands (so the list reloads
+// with the outcome), or comes back with the failure.
 
 #include "repositories/UsuarioSistemaRepository.h"
 #include "ui/FormSheet.h"
@@ -31,6 +32,11 @@ public:
   QLineEdit *senhaField() const { return m_senha; }
   QLineEdit *confirmarSenhaField() const { return m_confirmarSenha; }
 
+  static QString saveGoesOnText() {
+    return QStringLiteral("O usuário continua sendo salvo; a lista mostrará o resultado quando terminar.");
+  }
+  bool isLeftWhileSaving() const { return m_leftWhileSaving; }
+
 public slots:
   void reject() override;
 
@@ -53,6 +59,7 @@ private:
   QLabel *m_roleText = nullptr;
   MessageLine *m_messageLine;
   MessageLine *m_errorLine;
+  bool m_leftWhileSaving = false;
 };
 
 } // namespace varnel

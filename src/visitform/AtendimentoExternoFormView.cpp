@@ -7,6 +7,7 @@
 #include "ui/ConfirmationDialog.h"
 #include "ui/MessageLine.h"
 #include "ui/SheetPresenter.h"
+#include "ui/TransientNotice.h"
 #include "visitform/AccentFriendlyTextEditor.h"
 #include "visitform/AtendimentoExternoFormViewModel.h"
 #include "visitform/ParticipantesField.h"
@@ -112,7 +113,10 @@ AtendimentoExternoFormView::AtendimentoExternoFormView(std::optional<Atendimento
   resize(AtendimentoExternoFormViewModel::preferredSize(existing, visible));
 
   connect(m_model, &AtendimentoExternoFormViewModel::changed, this, &AtendimentoExternoFormView::render);
-  connect(m_model, &AtendimentoExternoFormViewModel::closeRequested, this, &QDialog::accept);
+  connect(m_model, &AtendimentoExternoFormViewModel::closeRequested, this, [this] {
+    m_leftWhileSaving = false;
+    accept();
+  });
   render();
 }
 
@@ -427,7 +431,22 @@ void AtendimentoExternoFormView::showEvent(QShowEvent *event) {
 }
 
 void AtendimentoExternoFormView::reject() {
-  if (!m_model->hasUnsavedChanges()) {
+  const AtendimentoExternoFormViewModel &model = *m_model;
+  if (model.isSaving() || model.isFinishing()) {
+    // The request is already out and cannot be called back: nothing may be
+    // called discarded. The sheet steps aside and closes once the save has
+    // landed, so the list shows its outcome.
+    if (m_leftWhileSaving)
+      return;
+    m_leftWhileSaving = true;
+    if (m_discard)
+      m_discard->reject();
+    if (QWidget *over = parentWidget())
+      TransientNotice::show(over, saveGoesOnText());
+    hide();
+    return;
+  }
+  if (!model.hasUnsavedChanges()) {
     QDialog::reject();
     return;
   }
@@ -437,8 +456,53 @@ void AtendimentoExternoFormView::reject() {
                                      QStringLiteral("As alterações deste atendimento ainda não foram salvas."),
                                      QStringLiteral("Descartar"), this);
   m_discard->cancelButton()->setText(QStringLiteral("Continuar editando"));
-  connect(m_discard, &ConfirmationDialog::confirmed, this, [this] { QDialog::reject(); });
+  connect(m_discard, &ConfirmationDialog::confirmed, this, [this] {
+    // A save started since the question was asked: its visit will be
+    // stored, so nothing is thrown away behind the user's back.
+    if (m_model->isSaving() || m_model->isFinishing())
+      return;
+    m_model->discardDraft();
+    QDialog::reject();
+  });
   m_discard->open();
+}
+
+void AtendimentoExternoFormView::followLeftSave() {
+  const AtendimentoExternoFormViewModel &model = *m_model;
+  if (!m_leftWhileSaving || model.isSaving() || model.isFinishing())
+    return;
+  m_leftWhileSaving = false;
+  if (model.errorMessage()) {
+    // The save failed: the sheet comes back with the reason and everything
+    // that was typed, to be saved again.
+    show();
+    raise();
+    activateWindow();
+    return;
+  }
+  // A finish that was stored closes the sheet through closeRequested.
+  const std::optional<AtendimentoExterno> &item = model.item();
+  if (isVisible() || (item && item->dataHoraFinalizandoAtendimento))
+    return;
+  // Stored: the sheet closes now, and the list reloads with the visit.
+  QDialog::reject();
+}
+
+void AtendimentoExternoFormView::syncDraftQuestion() {
+  const std::optional<VisitDraft> &offer = m_model->draftOffer();
+  if (!offer || m_draftQuestion || !isVisible())
+    return;
+  m_draftQuestion = new ConfirmationDialog(AtendimentoExternoFormViewModel::draftOfferTitle(),
+                                           AtendimentoExternoFormViewModel::draftOfferText(offer->savedAt),
+                                           QStringLiteral("Descartar rascunho"), this);
+  m_draftQuestion->setObjectName(QStringLiteral("draftQuestion"));
+  m_draftQuestion->setSubject(offer->cliente ? offer->cliente->nomeRazao
+                                             : QStringLiteral("Nenhum cliente selecionado"));
+  // Escape and the close box keep the draft: nothing is lost by a slip.
+  m_draftQuestion->cancelButton()->setText(QStringLiteral("Recuperar"));
+  connect(m_draftQuestion, &ConfirmationDialog::confirmed, m_model, &AtendimentoExternoFormViewModel::refuseDraft);
+  connect(m_draftQuestion, &ConfirmationDialog::cancelled, m_model, &AtendimentoExternoFormViewModel::restoreDraft);
+  m_draftQuestion->open();
 }
 
 void AtendimentoExternoFormView::render() {
@@ -519,7 +583,12 @@ void AtendimentoExternoFormView::render() {
     m_finish->setText(model.isFinishing() ? QStringLiteral("Finalizando...") : QStringLiteral("Finalizar Atendimento"));
     m_finish->setEnabled(canSave);
   }
+  // The discard question has no say while a save or the finish is out.
+  if (m_discard && (model.isSaving() || model.isFinishing()))
+    m_discard->reject();
   syncPicker();
+  syncDraftQuestion();
+  followLeftSave();
 }
 
 void AtendimentoExternoFormView::renderPickers() {

@@ -78,12 +78,21 @@ public:
   ClientePickerView *clientePicker() const { return m_picker; }
   // The question before unsaved edits are thrown away, while it is open.
   ConfirmationDialog *discardConfirmation() const { return m_discard; }
+  // The question whether to take back an earlier draft, while it is open.
+  ConfirmationDialog *draftQuestion() const { return m_draftQuestion; }
+  // The sheet was left while a save ran: it is hidden and closes when the
+  // save lands (it comes back with the failure when the save fails).
+  bool isLeftWhileSaving() const { return m_leftWhileSaving; }
+  static QString saveGoesOnText() {
+    return QStringLiteral("O atendimento continua sendo salvo e aparecerá na lista quando terminar.");
+  }
   // Every section caption, top to bottom.
   QStringList sectionCaptions() const;
 
 public slots:
   // Asks first when a new visit has unsaved edits (Escape, "Fechar", the
-  // window's close button all come here).
+  // window's close button all come here). While a save or the finish is on
+  // its way nothing is asked: the sheet is left and the save goes on.
   void reject() override;
 
 protected:
@@ -96,6 +105,8 @@ private:
   void render();
   void renderPickers();
   void syncPicker();
+  void syncDraftQuestion();
+  void followLeftSave();
 
   AtendimentoExternoFormViewModel *m_model;
   SessionStore &m_sessionStore;
@@ -140,6 +151,8 @@ private:
   QPushButton *m_finish = nullptr;
   QPointer<ClientePickerView> m_picker;
   QPointer<ConfirmationDialog> m_discard;
+  QPointer<ConfirmationDialog> m_draftQuestion;
+  bool m_leftWhileSaving = false;
   QList<QUuid> m_shownObjetivos;
   QList<QUuid> m_shownClassificacoes;
 };

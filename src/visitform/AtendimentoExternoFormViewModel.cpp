@@ -80,11 +80,108 @@ QString AtendimentoExternoFormViewModel::startupFailureText(const QString &descr
                         "logado.");
 }
 
+QString AtendimentoExternoFormViewModel::draftOfferText(const QDateTime &savedAt) {
+  return QStringLiteral("Um atendimento que não chegou a ser salvo ficou guardado neste computador em %1. "
+                        "Deseja recuperá-lo?")
+      .arg(formatEnd(savedAt));
+}
+
 AtendimentoExternoFormViewModel::AtendimentoExternoFormViewModel(std::optional<AtendimentoExterno> editing,
-                                                                 SessionStore &sessionStore, QObject *parent)
+                                                                 SessionStore &sessionStore, QObject *parent,
+                                                                 QString draftRoot)
     : QObject(parent), m_sessionStore(sessionStore), m_visits(sessionStore.client()),
       m_objetivoRepository(sessionStore.client()), m_classificacaoRepository(sessionStore.client()),
       m_clientes(sessionStore.client()), m_responsavelRepository(sessionStore.client()), m_editing(std::move(editing)) {
+  // The user is taken now: when the session ends, the draft still goes to
+  // the folder of the user who typed it.
+  if (const std::optional<Session> &session = m_sessionStore.session(); session && !m_editing)
+    m_drafts.emplace(session->user.id, std::move(draftRoot));
+  m_draftTimer.setSingleShot(true);
+  m_draftTimer.setInterval(kDraftDelayMs);
+  connect(&m_draftTimer, &QTimer::timeout, this, &AtendimentoExternoFormViewModel::writeDraft);
+}
+
+AtendimentoExternoFormViewModel::~AtendimentoExternoFormViewModel() {
+  m_draftTimer.stop();
+  writeDraft();
+}
+
+QString AtendimentoExternoFormViewModel::draftPath() const {
+  if (!m_drafts || !m_item)
+    return {};
+  return m_drafts->pathFor(VisitDraftStore::keyFor(*m_item, m_isPersisted));
+}
+
+void AtendimentoExternoFormViewModel::contentChanged() {
+  if (m_drafts && !m_draftDiscarded)
+    m_draftTimer.start();
+}
+
+void AtendimentoExternoFormViewModel::flushDraft() {
+  m_draftTimer.stop();
+  writeDraft();
+}
+
+void AtendimentoExternoFormViewModel::writeDraft() {
+  // While an earlier draft is offered, it must not be overwritten.
+  if (!m_drafts || m_draftDiscarded || m_draftOffer || !m_item)
+    return;
+  if (!hasUnsavedChanges()) {
+    if (!m_draftKey.isEmpty())
+      m_drafts->remove(m_draftKey);
+    m_draftKey.clear();
+    return;
+  }
+  const QString key = VisitDraftStore::keyFor(*m_item, m_isPersisted);
+  VisitDraft draft;
+  draft.visit = *m_item;
+  draft.cliente = m_clienteSelecionado;
+  draft.persisted = m_isPersisted;
+  draft.savedAt = QDateTime::currentDateTime();
+  if (!m_drafts->write(key, draft))
+    return;
+  if (!m_draftKey.isEmpty() && m_draftKey != key)
+    m_drafts->remove(m_draftKey);
+  m_draftKey = key;
+}
+
+void AtendimentoExternoFormViewModel::restoreDraft() {
+  if (!m_draftOffer)
+    return;
+  VisitDraft draft = std::move(*m_draftOffer);
+  m_draftOffer.reset();
+  m_item = std::move(draft.visit);
+  m_clienteSelecionado = std::move(draft.cliente);
+  if (m_clienteSelecionado)
+    m_item->clienteId = m_clienteSelecionado->id;
+  m_isPersisted = draft.persisted;
+  // The restored visit counts as unsaved until it is stored: what "unsaved"
+  // compares with stays the visit prepared for this form.
+  m_draftKey = m_draftOfferKey;
+  m_draftOfferKey.clear();
+  emit changed();
+  contentChanged();
+}
+
+void AtendimentoExternoFormViewModel::refuseDraft() {
+  if (!m_draftOffer)
+    return;
+  m_draftOffer.reset();
+  m_drafts->remove(m_draftOfferKey);
+  m_draftOfferKey.clear();
+  emit changed();
+  // What was typed while the question was open is kept from now on.
+  contentChanged();
+}
+
+void AtendimentoExternoFormViewModel::discardDraft() {
+  m_draftTimer.stop();
+  m_draftDiscarded = true;
+  if (!m_drafts)
+    return;
+  if (!m_draftKey.isEmpty())
+    m_drafts->remove(m_draftKey);
+  m_draftKey.clear();
 }
 
 bool AtendimentoExternoFormViewModel::canSave() const {
@@ -201,6 +298,12 @@ void AtendimentoExternoFormViewModel::prepareItem(const ResponsavelPeloAtendimen
   m_atendimentoImages.clear();
   m_isPersisted = false;
   m_isBootstrapping = false;
+  if (m_drafts) {
+    if (auto newest = m_drafts->newest()) {
+      m_draftOfferKey = newest->first;
+      m_draftOffer = std::move(newest->second);
+    }
+  }
   emit changed();
 }
 
@@ -268,6 +371,7 @@ void AtendimentoExternoFormViewModel::pickCliente(const Cliente &cliente) {
   if (m_item)
     m_item->clienteId = cliente.id;
   emit changed();
+  contentChanged();
 }
 
 void AtendimentoExternoFormViewModel::setObjetivoId(const std::optional<QUuid> &id) {
@@ -275,6 +379,7 @@ void AtendimentoExternoFormViewModel::setObjetivoId(const std::optional<QUuid> &
     return;
   m_item->objetivoId = id;
   emit changed();
+  contentChanged();
 }
 
 void AtendimentoExternoFormViewModel::setClassificacaoId(const std::optional<QUuid> &id) {
@@ -282,6 +387,7 @@ void AtendimentoExternoFormViewModel::setClassificacaoId(const std::optional<QUu
     return;
   m_item->classificacaoId = id;
   emit changed();
+  contentChanged();
 }
 
 void AtendimentoExternoFormViewModel::setOptionalText(std::optional<QString> AtendimentoExterno::*field,
@@ -293,6 +399,7 @@ void AtendimentoExternoFormViewModel::setOptionalText(std::optional<QString> Ate
     return;
   (*m_item).*field = std::move(value);
   emit changed();
+  contentChanged();
 }
 
 void AtendimentoExternoFormViewModel::setRelatorio(const QString &text) {
@@ -363,6 +470,9 @@ void AtendimentoExternoFormViewModel::saveVisit(bool finish) {
         m_stored = copy;
         m_isSaving = false;
         m_isFinishing = false;
+        // Stored: the draft goes, or holds only what was typed meanwhile
+        // (under the visit's id from now on).
+        flushDraft();
         emit changed();
         if (finish)
           emit closeRequested();

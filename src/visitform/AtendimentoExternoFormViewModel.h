@@ -13,11 +13,13 @@
 #include "repositories/CatalogRepository.h"
 #include "repositories/ClienteRepository.h"
 #include "repositories/ResponsavelPeloAtendimentoRepository.h"
+#include "visitform/VisitDraftStore.h"
 
 #include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 
 #include <optional>
 
@@ -36,10 +38,19 @@ public:
   static QString updatedText() { return QStringLiteral("✅ Alterações salvas."); }
   static QString saveFailurePrefix() { return QStringLiteral("Erro ao salvar: "); }
 
+  static QString draftOfferTitle() { return QStringLiteral("Recuperar rascunho?"); }
+  static QString draftOfferText(const QDateTime &savedAt);
+  // How long after the last change the draft is written.
+  static constexpr int kDraftDelayMs = 500;
+
   // editing absent: a new visit is started; present: that visit is fetched
-  // afresh and shown read-only.
+  // afresh and shown read-only. A new visit keeps what is typed as a draft
+  // of the signed-in user in draftRoot (by default the program's data
+  // folder).
   AtendimentoExternoFormViewModel(std::optional<AtendimentoExterno> editing, SessionStore &sessionStore,
-                                  QObject *parent = nullptr);
+                                  QObject *parent = nullptr, QString draftRoot = VisitDraftStore::defaultRoot());
+  // Whatever is typed and not stored yet is written to the draft.
+  ~AtendimentoExternoFormViewModel() override;
 
   // State.
   const std::optional<AtendimentoExterno> &editing() const { return m_editing; }
@@ -74,6 +85,11 @@ public:
   // The text of an optional field of the visit for editing: empty when absent.
   QString relatorioText() const;
   QString participantesText() const;
+  // A draft left by an earlier form (a crash, a kill, an ended session) that
+  // the new visit offers back; none while there is no question to ask.
+  const std::optional<VisitDraft> &draftOffer() const { return m_draftOffer; }
+  // The file the draft of this form goes to, once there is something to keep.
+  QString draftPath() const;
 
   // Actions.
   // Loads catalogs and people, then prepares the new visit or fetches the
@@ -91,6 +107,13 @@ public:
   // stamps the report date and the end time with one instant and, once the
   // back-end took it, asks the screen to close.
   void saveVisit(bool finish);
+  // The offered draft replaces the new visit, or is deleted.
+  void restoreDraft();
+  void refuseDraft();
+  // The user threw the edits away: the draft goes and no other is written.
+  void discardDraft();
+  // Writes the draft now rather than after the delay.
+  void flushDraft();
 
   // "14/03/2025 09:05": local time, pt_BR.
   static QString formatEnd(const QDateTime &value);
@@ -115,6 +138,8 @@ private:
   void loadClientes();
   void loadImages();
   void setOptionalText(std::optional<QString> AtendimentoExterno::*field, const QString &text);
+  void contentChanged();
+  void writeDraft();
 
   SessionStore &m_sessionStore;
   AtendimentoExternoRepository m_visits;
@@ -140,6 +165,14 @@ private:
   bool m_isLoadingImages = false;
   // The visit as it was prepared or last stored: what "unsaved" compares with.
   std::optional<AtendimentoExterno> m_stored;
+  // Drafts of the signed-in user; none when nobody was signed in.
+  std::optional<VisitDraftStore> m_drafts;
+  QTimer m_draftTimer;
+  std::optional<VisitDraft> m_draftOffer;
+  QString m_draftOfferKey;
+  // The key the draft of this form was last written under.
+  QString m_draftKey;
+  bool m_draftDiscarded = false;
   Tasks m_tasks{this};
 };
 

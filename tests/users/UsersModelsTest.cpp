@@ -8,12 +8,15 @@
 #include "support/ScriptedTransport.h"
 #include "support/Wait.h"
 #include "ui/ItemRoles.h"
+#include "ui/TransientNotice.h"
+#include "users/UsuarioSistemaFormView.h"
 #include "users/UsuarioSistemaFormViewModel.h"
 #include "users/UsuarioSistemaRoles.h"
 #include "users/UsuariosSistemaViewModel.h"
 #include "users/UsuariosTableModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -589,6 +592,61 @@ TEST(UserSave, AFailureKeepsEveryFieldAsTyped) {
   EXPECT_EQ(form->role(), UsuarioSistemaRole::administrador);
   EXPECT_TRUE(form->canSave());
 }
+
+// The sheet can be left while the save runs: it steps aside with a notice,
+// closes once the save is stored (the list then reloads), or comes back with
+// the failure and every field as typed.
+struct LeaveCase {
+  const char *name;
+  int status;
+  const char *body;
+  bool stored;
+};
+void PrintTo(const LeaveCase &c, std::ostream *os) { *os << c.name; }
+
+class LeavingTheUserForm : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(LeavingTheUserForm, WhileItSaves) {
+  const LeaveCase &c = GetParam();
+  Scripted backend;
+  backend.transport->hold();
+  QWidget window;
+  window.resize(900, 700);
+  auto *form = new UsuarioSistemaFormView(
+      backend.form(profile(kOther, QStringLiteral("Bruno"), QStringLiteral("veterinario")), true).release(), &window);
+  form->setWindowModality(Qt::WindowModal);
+  window.show();
+  form->open();
+  QSignalSpy finished(form, &QDialog::finished);
+  form->model().setCidade(QStringLiteral("Uberaba"));
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
+
+  EXPECT_TRUE(form->cancelButton()->isEnabled());
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(form->isLeftWhileSaving());
+  EXPECT_EQ(finished.count(), 0);
+  auto *notice = window.findChild<TransientNotice *>();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), UsuarioSistemaFormView::saveGoesOnText());
+
+  backend.transport->release(c.status, c.body);
+  if (c.stored) {
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Accepted);
+    return;
+  }
+  ASSERT_TRUE(waitUntil([&] { return form->isVisible(); }));
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_TRUE(form->model().errorMessage()->startsWith(QStringLiteral("Erro ao salvar usuário: ")));
+  EXPECT_EQ(form->model().cidade(), QStringLiteral("Uberaba"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeavingTheUserForm,
+                         ::testing::Values(LeaveCase{"Stored", 200, R"({"success":true})", true},
+                                           LeaveCase{"Refused", 403, R"({"error":"Recusado."})", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- The list's load, selection and routes ------------------------------------------
 

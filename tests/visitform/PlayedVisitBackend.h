@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -63,13 +64,23 @@ class PlayedVisitBackend : public ScriptedBackend {
 protected:
   SessionStore store{client};
   PlayedRows rows;
+  // The form keeps drafts in the data folder: each test has one of its own.
+  QTemporaryDir dataFolder;
+  QByteArray previousDataFolder;
 
   void SetUp() override {
+    previousDataFolder = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dataFolder.path().toUtf8());
     ScriptedBackend::SetUp();
     transport->setHandler([this](const HttpRequest &request) { return answer(request); });
     transport->reply(200, sessionReply(QStringLiteral("token"), QStringLiteral("refresh"), kNow + 3600));
     await(store.signIn(QStringLiteral("ana@x.com"), QStringLiteral("pw")));
     transport->clear();
+  }
+
+  void TearDown() override {
+    ScriptedBackend::TearDown();
+    qputenv("XDG_DATA_HOME", previousDataFolder);
   }
 
   static QString tableOf(const HttpRequest &request) {

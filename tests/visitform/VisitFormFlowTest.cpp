@@ -80,10 +80,14 @@ protected:
   }
 
   void SetUp() override {
+    // Drafts go to a data folder of this test's own.
+    previousDataFolder = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dataFolder.path().toUtf8());
     ASSERT_TRUE(tiles.start());
     loader = std::make_unique<map::TileLoader>(tiles.urlTemplate(), cache.path());
     connection.signIn(backend->consultantEmail(), backend->consultantPassword());
   }
+  void TearDown() override { qputenv("XDG_DATA_HOME", previousDataFolder); }
 
   std::unique_ptr<AtendimentoExternoFormView> openForm(std::optional<AtendimentoExterno> editing) {
     auto form = std::make_unique<AtendimentoExternoFormView>(std::move(editing), connection.store, &window);
@@ -102,6 +106,8 @@ protected:
   }
 
   static LocalBackend *backend;
+  QTemporaryDir dataFolder;
+  QByteArray previousDataFolder;
   Connection connection{*backend};
   QWidget window;
   map::DemoTileServer tiles{map::DemoTileServer::Style::Solid};

@@ -302,6 +302,10 @@ int main(int argc, char *argv[]) {
     return 2;
   }
   VarnelApp::setUpApplication();
+  // Drafts the tour's forms might leave go to a throwaway folder, and the
+  // user's own are never offered in the shots.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
   QDir out(QString::fromLocal8Bit(argv[1]));
   if (!out.mkpath(QStringLiteral("."))) {
     std::fprintf(stderr, "varnel-screenshots: cannot create %s\n", argv[1]);

@@ -3,15 +3,21 @@
 //   varnel-visitform-screenshot OUTPUT_DIR
 //
 // Writes visit-new.png (a new visit being filled in, saved once),
-// visit-existing.png (an existing visit: customer, catalogs, dates and both
-// positions with their maps) and visit-existing-images.png (the same visit
-// scrolled down to its report, images and notes). Map tiles come from a
-// tile server on 127.0.0.1 started here, never from the internet.
+// visit-draft-offer.png (a new visit offering back the draft an earlier one
+// left), session-renewal.png (the sign-in sheet over the form after the
+// session ended), visit-existing.png (an existing visit: customer, catalogs,
+// dates and both positions with their maps) and visit-existing-images.png
+// (the same visit scrolled down to its report, images and notes). Map tiles
+// come from a tile server on 127.0.0.1 started here, never from the
+// internet; drafts go to a throwaway data folder.
 
+#include "app/SessionRenewalSheet.h"
+#include "app/SessionRenewalViewModel.h"
 #include "backend/BackendClient.h"
 #include "backend/SessionStore.h"
 #include "base/Tasks.h"
 #include "demotiles/DemoTileServer.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/map/TileLoader.h"
 #include "visitform/AccentFriendlyTextEditor.h"
 #include "visitform/AtendimentoExternoFormView.h"
@@ -25,6 +31,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -170,6 +177,15 @@ QCoro::Task<bool> waitFor(std::function<bool()> condition) {
   co_return condition();
 }
 
+bool saveImage(const QPixmap &image, const QString &path) {
+  if (image.save(path, "PNG")) {
+    QTextStream(stdout) << path << "\n";
+    return true;
+  }
+  QTextStream(stderr) << "varnel-visitform-screenshot: cannot write " << path << "\n";
+  return false;
+}
+
 bool save(QWidget *widget, const QString &path) {
   if (widget->grab().save(path, "PNG")) {
     QTextStream(stdout) << path << "\n";
@@ -211,6 +227,49 @@ QCoro::Task<int> renderAll(QDir out, SessionStore *store, map::TileLoader *loade
     co_await waitFor(savedOnce);
     co_await QCoro::sleepFor(150ms);
     failures += save(&form, out.filePath(QStringLiteral("visit-new.png"))) ? 0 : 1;
+
+    // The session ended under the form: the sign-in sheet over it.
+    auto *renewal = new SessionRenewalSheet(new SessionRenewalViewModel(*store, email), &form);
+    renewal->open();
+    co_await QCoro::sleepFor(150ms);
+    QPixmap shot = form.grab();
+    {
+      QPainter painter(&shot);
+      painter.fillRect(shot.rect(), QColor(0, 0, 0, 60));
+      const QPixmap sheet = renewal->grab();
+      painter.drawPixmap((shot.width() - sheet.width()) / 2, 24, sheet);
+    }
+    failures += saveImage(shot, out.filePath(QStringLiteral("session-renewal.png"))) ? 0 : 1;
+    delete renewal;
+
+    // Typed after the save and left without one, as a crash leaves it.
+    form.reportEditor()->editor()->insertPlainText(QStringLiteral("\nRetorno marcado para daqui a 15 dias."));
+    form.model().flushDraft();
+  }
+
+  {
+    // The next "Novo" offers the draft back.
+    AtendimentoExternoFormView form(std::nullopt, *store);
+    form.setTileLoader(loader);
+    form.resize(1180, 900);
+    form.show();
+    const std::function<bool()> offered = [&] { return form.draftQuestion() != nullptr; };
+    co_await waitFor(offered);
+    co_await QCoro::sleepFor(150ms);
+    if (ConfirmationDialog *question = form.draftQuestion()) {
+      QPixmap shot = form.grab();
+      {
+        QPainter painter(&shot);
+        painter.fillRect(shot.rect(), QColor(0, 0, 0, 60));
+        const QPixmap sheet = question->grab();
+        painter.drawPixmap((shot.width() - sheet.width()) / 2, 24, sheet);
+      }
+      failures += saveImage(shot, out.filePath(QStringLiteral("visit-draft-offer.png"))) ? 0 : 1;
+      question->destructiveButton()->click();
+    } else {
+      QTextStream(stderr) << "varnel-visitform-screenshot: no draft was offered\n";
+      ++failures;
+    }
   }
 
   {
@@ -248,6 +307,9 @@ int main(int argc, char **argv) {
     QTextStream(stderr) << "varnel-visitform-screenshot: cannot create " << args[0] << "\n";
     return 2;
   }
+  // Drafts of this run stay in a folder of its own.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
   map::DemoTileServer tiles(map::DemoTileServer::Style::Streets);
   if (!tiles.start()) {
     QTextStream(stderr) << "varnel-visitform-screenshot: cannot listen on 127.0.0.1\n";
