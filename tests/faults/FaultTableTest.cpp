@@ -161,6 +161,9 @@ void PrintTo(const FaultCase &c, std::ostream *out) { *out << c.name; }
 class FaultScreens : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Each case keeps the visit form's drafts in a folder of its own, so a
+    // draft left by a failed save is not offered back in the next case.
+    qputenv("XDG_DATA_HOME", dataFolder.path().toUtf8());
     backend.reset();
     ASSERT_TRUE(proxy.start());
     proxied = std::make_unique<ProxiedConnection>(backend, proxy);
@@ -187,7 +190,11 @@ protected:
     proxy.clear();
     // Let held connections and late replies end before the next case.
     QTest::qWait(50);
+    qputenv("XDG_DATA_HOME", previousDataFolder);
   }
+
+  QByteArray previousDataFolder = qgetenv("XDG_DATA_HOME");
+  QTemporaryDir dataFolder;
 
   void show(QWidget *screen) {
     window.layout()->addWidget(screen);
@@ -221,7 +228,10 @@ protected:
   Scene visitListScene() {
     auto *view = new AtendimentoExternoListView(
         proxied->client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
-        [this](const QString &path) { opened << path; });
+        [this](const QString &path) {
+          opened << path;
+          return true;
+        });
     auto *table = named<VisitTableView>(view, "visitTable");
     return listScene(
         view, [table] { return qsizetype(table->model()->rowCount()); }, QStringLiteral("vista"));
@@ -230,7 +240,10 @@ protected:
   Scene pdfScene() {
     auto *view = new AtendimentoExternoListView(
         proxied->client, [](std::optional<AtendimentoExterno>, QWidget *parent) { return new QDialog(parent); },
-        [this](const QString &path) { opened << path; });
+        [this](const QString &path) {
+          opened << path;
+          return true;
+        });
     show(view);
     auto *table = named<VisitTableView>(view, "visitTable");
     EXPECT_TRUE(waitUntil([=] { return !view->model().isLoading() && table->model()->rowCount() == 1; }, kBound));
