@@ -1,5 +1,7 @@
 #include "visitform/AtendimentoExternoFormViewModel.h"
 
+#include "base/Errors.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -55,11 +57,32 @@ QCoro::Task<QList<QImage>> downloadImages(BackendClient *client, QString bucket,
   co_return images;
 }
 
+// The insert was refused because a visit with this id exists already.
+bool isVisitAlreadyStored(const BackendError &error) {
+  return error.code() == QStringLiteral("23505") &&
+         (error.details().value_or(QString()).contains(QStringLiteral("(id)=")) ||
+          error.description().contains(QStringLiteral("_pkey")));
+}
+
 QCoro::Task<void> storeVisit(AtendimentoExternoRepository repository, AtendimentoExterno visit, bool create,
                              std::optional<QUuid> userId) {
-  if (create)
-    co_await repository.create(std::move(visit), userId, std::nullopt, std::nullopt);
-  else
+  if (!create) {
+    co_await repository.update(std::move(visit));
+    co_return;
+  }
+  bool storedBefore = false;
+  try {
+    co_await repository.create(visit, userId, std::nullopt, std::nullopt);
+  } catch (const BackendError &error) {
+    if (!isVisitAlreadyStored(error))
+      throw;
+    storedBefore = true;
+  }
+  // An earlier attempt reached the server but its reply was lost (the
+  // connection dropped, or the program stopped and the draft came back):
+  // the id is made here, so the row is this visit, and the save goes on as
+  // an update of it.
+  if (storedBefore)
     co_await repository.update(std::move(visit));
 }
 

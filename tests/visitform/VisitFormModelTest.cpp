@@ -331,6 +331,50 @@ TEST_F(VisitFormModel, FinishingStampsOneInstantAndClosesOnlyAfterTheBackEndTook
   EXPECT_FALSE(model.errorMessage());
 }
 
+// The create refused as a duplicate: of this visit's own id when an earlier
+// attempt was stored but its reply lost (the save goes on as an update and
+// says it was saved), of anything else when it is a real refusal.
+TEST_F(VisitFormModel, ACreateRefusedAsADuplicateOfItsOwnIdBecomesAnUpdate) {
+  const struct {
+    const char *name;
+    QByteArray body;
+    bool saved;
+  } cases[] = {
+      {"own id",
+       R"({"code":"23505","details":"Key (id)=(0b6c) already exists.","hint":null,)"
+       R"("message":"duplicate key value violates unique constraint \"atendimento_externo_pkey\""})",
+       true},
+      {"another key",
+       R"({"code":"23505","details":"Key (codigo)=(7) already exists.","hint":null,)"
+       R"("message":"duplicate key value violates unique constraint \"atendimento_externo_codigo_key\""})",
+       false},
+      {"another refusal", R"({"code":"23503","details":null,"hint":null,"message":"foreign key violation"})", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    AtendimentoExternoFormViewModel model(std::nullopt, store);
+    readyToSave(model);
+    transport->setHandler([this, &c](const HttpRequest &request) {
+      if (request.method == "POST" && tableOf(request) == QStringLiteral("atendimento_externo"))
+        return HttpResponse{409, {}, c.body};
+      return answer(request);
+    });
+    ASSERT_TRUE(saved(model, false));
+    const QStringList expected = c.saved ? QStringList{"POST atendimento_externo", "PATCH atendimento_externo"}
+                                         : QStringList{"POST atendimento_externo"};
+    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(model.isPersisted(), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(model.message(), QStringLiteral("✅ Atendimento salvo."));
+      EXPECT_FALSE(model.errorMessage());
+    } else {
+      EXPECT_TRUE(model.errorMessage());
+    }
+    transport->setHandler([this](const HttpRequest &request) { return answer(request); });
+    transport->clear();
+  }
+}
+
 TEST_F(VisitFormModel, AFailedUpdateKeepsTheEditsForTheNextTry) {
   AtendimentoExternoFormViewModel model(std::nullopt, store);
   readyToSave(model);
