@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace varnel {
 
 using Json = nlohmann::ordered_json;
@@ -23,6 +25,20 @@ Json parseReply(const QByteArray &body) {
   if (json.is_discarded())
     throw DecodingError(QStringLiteral("Não foi possível ler a resposta do serviço de autenticação."));
   return json;
+}
+
+// Retry-After as delay-seconds or as an HTTP date.
+std::optional<double> retryAfterSeconds(const std::optional<QByteArray> &value, double now) {
+  if (!value)
+    return std::nullopt;
+  bool number = false;
+  const double seconds = value->trimmed().toDouble(&number);
+  if (number)
+    return seconds >= 0 ? std::optional<double>(seconds) : std::nullopt;
+  const QDateTime date = QDateTime::fromString(QString::fromLatin1(value->trimmed()), Qt::RFC2822Date);
+  if (!date.isValid())
+    return std::nullopt;
+  return std::max(0.0, static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0 - now);
 }
 
 } // namespace
@@ -81,14 +97,24 @@ AuthClient::AuthClient(BackendClient &client, QObject *parent)
     : QObject(parent), m_client(client),
       m_clock([] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }) {
   m_timer.setInterval(kAutoRefreshIntervalMs);
+  m_retryTimer.setSingleShot(true);
+  connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+    const std::optional<Session> session = currentSession();
+    if (!session || m_refreshing)
+      return;
+    m_tasks.run(
+        refreshSession(session->refreshToken), [](const Session &) {}, Tasks::ignoreFailure);
+  });
   connect(&m_timer, &QTimer::timeout, this, [this] {
     m_tasks.run(
         refreshIfExpiringSoon(), [] {}, Tasks::ignoreFailure);
   });
   // The connection outlives the application object; stop the timer while
   // the event loop that owns it still exists.
-  if (QCoreApplication *app = QCoreApplication::instance())
+  if (QCoreApplication *app = QCoreApplication::instance()) {
     connect(app, &QCoreApplication::aboutToQuit, &m_timer, &QTimer::stop);
+    connect(app, &QCoreApplication::aboutToQuit, &m_retryTimer, &QTimer::stop);
+  }
 }
 
 QString AuthClient::codeVerifierKey() const {
@@ -123,7 +149,56 @@ void AuthClient::startAutoRefresh() {
     m_timer.start();
 }
 
-void AuthClient::stopAutoRefresh() { m_timer.stop(); }
+void AuthClient::stopAutoRefresh() {
+  m_timer.stop();
+  clearRetry();
+}
+
+double AuthClient::refreshRetryDelay(int failures, std::optional<double> retryAfter, double now, double expiresAt) {
+  const double lifetime = expiresAt - now;
+  if (retryAfter && *retryAfter < lifetime)
+    return *retryAfter;
+  double delay = kFirstRetrySeconds;
+  for (int i = 1; i < failures && delay < kLongestRetrySeconds; ++i)
+    delay *= 2;
+  delay = std::min(delay, kLongestRetrySeconds);
+  const double untilExpired = lifetime - kExpiryMarginSeconds;
+  if (untilExpired > 0)
+    delay = std::min(delay, untilExpired);
+  return delay;
+}
+
+std::optional<std::chrono::milliseconds> AuthClient::pendingRefreshRetry() const {
+  if (!m_retryTimer.isActive())
+    return std::nullopt;
+  return std::chrono::milliseconds(m_retryTimer.remainingTime());
+}
+
+void AuthClient::scheduleRetry(const std::exception_ptr &failure) {
+  const std::optional<Session> session = currentSession();
+  if (!session || !m_timer.isActive())
+    return;
+  ++m_failedRefreshes;
+  std::optional<double> retryAfter;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AuthError &error) {
+    retryAfter = error.retryAfterSeconds();
+  } catch (...) {
+  }
+  const double delay = refreshRetryDelay(m_failedRefreshes, retryAfter, now(), session->expiresAt);
+  if (retryAfter && delay == *retryAfter) {
+    m_heldFailure = failure;
+    m_heldUntil = now() + delay;
+  }
+  m_retryTimer.start(std::chrono::milliseconds(static_cast<qint64>(delay * 1000)));
+}
+
+void AuthClient::clearRetry() {
+  m_retryTimer.stop();
+  m_failedRefreshes = 0;
+  m_heldFailure = nullptr;
+}
 
 QCoro::Task<HttpResponse> AuthClient::send(const char *method, const char *path, const char *query,
                                            std::optional<Json> body, std::optional<QString> bearer) {
@@ -149,8 +224,12 @@ QCoro::Task<HttpResponse> AuthClient::send(const char *method, const char *path,
     request.headers.set(name, value);
 
   HttpResponse response = co_await m_client.transport().send(std::move(request));
-  if (response.status < 200 || response.status > 299)
-    throw AuthError::fromReply(response.status, response.body);
+  if (response.status < 200 || response.status > 299) {
+    AuthError error = AuthError::fromReply(response.status, response.body);
+    if (response.status == 429 || response.status == 503)
+      error.setRetryAfterSeconds(retryAfterSeconds(response.headers.value("Retry-After"), now()));
+    throw error;
+  }
   co_return response;
 }
 
@@ -197,18 +276,25 @@ QCoro::Task<Session> AuthClient::refreshOnce(QString refreshToken) {
     const HttpResponse response = co_await send("POST", "token", "grant_type=refresh_token", std::move(body));
     const Session session = authcoding::decodeSession(parseReply(response.body), now());
     storeSession(session);
+    clearRetry();
     co_return Session(session);
   } catch (const AuthError &error) {
-    // A refresh token the service rejects will never work again; network
-    // failures and server errors keep the session for the next attempt.
-    if (error.status() >= 400 && error.status() < 500) {
+    // A refresh token the service refuses will never work again. Anything
+    // else (no network, 404, 408, 429, 5xx, an unreadable reply) keeps the
+    // session, and the background check tries again with backoff.
+    if (error.isRefusal()) {
       const std::optional<Session> stored = currentSession();
       if (stored && stored->refreshToken == refreshToken) {
         removeSession();
         if (m_sessionRequired)
           emit sessionEnded();
       }
+      throw;
     }
+    scheduleRetry(std::current_exception());
+    throw;
+  } catch (const VarnelError &) {
+    scheduleRetry(std::current_exception());
     throw;
   }
 }
@@ -240,6 +326,9 @@ QCoro::Task<Session> AuthClient::validSession() {
     throw SessionMissingError();
   if (session->expiresAt - now() > kExpiryMarginSeconds)
     co_return Session(*session);
+  // The service asked for a pause: do not ask again before it ends.
+  if (m_heldFailure && now() < m_heldUntil)
+    std::rethrow_exception(m_heldFailure);
   Session refreshed = co_await refreshSession(session->refreshToken);
   co_return refreshed;
 }
@@ -274,7 +363,9 @@ QCoro::Task<std::optional<QString>> AuthClient::accessTokenForRequest() {
   } catch (const SessionMissingError &) {
     throw SessionEndedError();
   } catch (const AuthError &error) {
-    if (error.status() >= 400 && error.status() < 500)
+    // Only a refusal ended the session; any other failure of the refresh is
+    // what the screen shows, and the session is tried again.
+    if (error.isRefusal())
       throw SessionEndedError();
     throw;
   }

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
+#include <exception>
 #include <functional>
 
 namespace varnel {
@@ -23,6 +25,12 @@ public:
   AuthError(int status, QString text, std::optional<QString> code = {});
   int status() const noexcept { return m_status; }
   const std::optional<QString> &code() const noexcept { return m_code; }
+  // Seconds the service asked to wait before trying again (Retry-After).
+  const std::optional<double> &retryAfterSeconds() const noexcept { return m_retryAfter; }
+  void setRetryAfterSeconds(std::optional<double> seconds) { m_retryAfter = seconds; }
+  // The service refused the request for good (400, 401, 403): for a refresh,
+  // the refresh token will never work again.
+  bool isRefusal() const noexcept { return m_status == 400 || m_status == 401 || m_status == 403; }
 
   // The error that an auth reply outside 200..299 stands for.
   static AuthError fromReply(int status, const QByteArray &body);
@@ -34,6 +42,7 @@ public:
 private:
   int m_status;
   std::optional<QString> m_code;
+  std::optional<double> m_retryAfter;
 };
 
 // Thrown by validSession() when nobody is signed in.
@@ -67,6 +76,16 @@ public:
   // within three of its periods.
   static constexpr int kAutoRefreshIntervalMs = 30'000;
   static constexpr double kAutoRefreshThresholdSeconds = 3 * kAutoRefreshIntervalMs / 1000.0;
+  // A refresh that failed without a refusal (no network, 408, 429, 5xx, an
+  // unreadable reply) is tried again after 2 s, 4 s, 8 s ... up to a minute.
+  static constexpr double kFirstRetrySeconds = 2;
+  static constexpr double kLongestRetrySeconds = 60;
+
+  // Seconds until the next try after `failures` failed refreshes in a row:
+  // the backoff, or the service's Retry-After when it ends before the token
+  // does, but never later than the moment the token counts as expired
+  // (unless that moment has passed already).
+  static double refreshRetryDelay(int failures, std::optional<double> retryAfter, double now, double expiresAt);
 
   explicit AuthClient(BackendClient &client, QObject *parent = nullptr);
 
@@ -95,6 +114,8 @@ public:
   QCoro::Task<void> refreshIfExpiringSoon();
   void startAutoRefresh();
   void stopAutoRefresh();
+  // Time left until the background check tries a failed refresh again.
+  std::optional<std::chrono::milliseconds> pendingRefreshRetry() const;
 
   // The valid session's access token. Nothing (the anon key) only while
   // nobody signed in with a password; once someone has, a missing or
@@ -121,11 +142,19 @@ private:
                                  std::optional<nlohmann::ordered_json> body,
                                  std::optional<QString> bearer = std::nullopt);
   QCoro::Task<Session> refreshOnce(QString refreshToken);
+  void scheduleRetry(const std::exception_ptr &failure);
+  void clearRetry();
   void storeSession(const Session &session);
   void removeSession();
 
   BackendClient &m_client;
   QTimer m_timer;
+  QTimer m_retryTimer;
+  int m_failedRefreshes = 0;
+  // The last refresh's failure while its Retry-After lasts: requests with
+  // an expired token fail with it instead of asking again.
+  std::exception_ptr m_heldFailure;
+  double m_heldUntil = 0;
   std::function<double()> m_clock;
   bool m_refreshing = false;
   bool m_sessionRequired = false;

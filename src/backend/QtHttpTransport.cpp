@@ -9,9 +9,51 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstring>
+
 #include <QCoroNetworkReply>
 
 namespace varnel {
+
+namespace {
+
+// The body of a write, readable once. When the connection drops before any
+// reply byte, Qt's HTTP stack rewinds the body and sends the request again on
+// a new connection, although the server may have applied the first one. A
+// body that cannot rewind turns that second sending into an error
+// (ContentReSendError), which send() reports as such.
+class SendOnceBody : public QIODevice {
+public:
+  SendOnceBody(QByteArray data, QObject *parent) : QIODevice(parent), m_data(std::move(data)) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return true; }
+  bool reset() override { return false; }
+  qint64 bytesAvailable() const override { return m_data.size() - m_position + QIODevice::bytesAvailable(); }
+  bool atEnd() const override { return m_position >= m_data.size(); }
+
+protected:
+  qint64 readData(char *data, qint64 maxSize) override {
+    if (m_position >= m_data.size())
+      return -1;
+    const qint64 count = std::min<qint64>(maxSize, m_data.size() - m_position);
+    std::memcpy(data, m_data.constData() + m_position, static_cast<std::size_t>(count));
+    m_position += count;
+    return count;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+  QByteArray m_data;
+  qint64 m_position = 0;
+};
+
+bool isWrite(const QByteArray &method) {
+  return method != "GET" && method != "HEAD" && method != "OPTIONS" && method != "TRACE";
+}
+
+} // namespace
 
 QString QtHttpTransport::failureText(QNetworkReply::NetworkError error) {
   switch (error) {
@@ -66,12 +108,26 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
   for (const auto &[name, value] : request.headers.entries())
     networkRequest.setRawHeader(name, value);
 
-  // A write without a body still says "Content-Length: 0"; without it some
-  // servers wait for a body that never comes.
-  const bool write = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
-  QNetworkReply *raw = request.body || write ? m_manager->sendCustomRequest(networkRequest, request.method,
-                                                                            request.body.value_or(QByteArray()))
-                                             : m_manager->sendCustomRequest(networkRequest, request.method);
+  const bool write = isWrite(request.method);
+  QNetworkReply *raw = nullptr;
+  if (write) {
+    // Sent at most once: the body streams from a SendOnceBody, which Qt must
+    // not copy into a rewindable buffer of its own (that needs the length up
+    // front). A write without a body still says "Content-Length: 0"; without
+    // it some servers wait for a body that never comes. A redirect is not
+    // followed: it would send the body again.
+    const QByteArray body = request.body.value_or(QByteArray());
+    networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    auto *device = new SendOnceBody(body, nullptr);
+    raw = m_manager->sendCustomRequest(networkRequest, request.method, device);
+    device->setParent(raw);
+  } else if (request.body) {
+    raw = m_manager->sendCustomRequest(networkRequest, request.method, *request.body);
+  } else {
+    raw = m_manager->sendCustomRequest(networkRequest, request.method);
+  }
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
 
   // One timer serves both deadlines: it runs with `connect` until the request
@@ -89,8 +145,12 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     timedOut = true;
     QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
   });
+  bool sent = false;
   const auto activity = [&deadline, idle = m_deadlines.idle] { deadline.start(idle); };
-  QObject::connect(raw, &QNetworkReply::requestSent, &deadline, activity);
+  QObject::connect(raw, &QNetworkReply::requestSent, &deadline, [&sent, activity] {
+    sent = true;
+    activity();
+  });
   QObject::connect(raw, &QNetworkReply::uploadProgress, &deadline, activity);
   QObject::connect(raw, &QNetworkReply::metaDataChanged, &deadline, activity);
   QObject::connect(raw, &QNetworkReply::downloadProgress, &deadline, activity);
@@ -110,8 +170,14 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
     throw TransportError(timedOutText());
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid())
-    throw TransportError(failureText(reply->error()));
+  if (!status.isValid()) {
+    // A write that left and got no reply may have been applied: say so
+    // rather than the usual text, which reads as if nothing happened.
+    const QNetworkReply::NetworkError error = reply->error();
+    if (write && (sent || error == QNetworkReply::ContentReSendError || error == QNetworkReply::RemoteHostClosedError))
+      throw TransportError(writeInterruptedText());
+    throw TransportError(failureText(error));
+  }
 
   HttpResponse response;
   response.status = status.toInt();

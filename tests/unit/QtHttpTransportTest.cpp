@@ -252,6 +252,59 @@ INSTANTIATE_TEST_SUITE_P(
                                    false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The server reads a whole write and drops the connection without a reply
+// byte. Qt's HTTP stack would send the request again on a new connection (a
+// second visit stored, or a discarded one stored after all); it must arrive
+// once, and the user must not be told that it was not applied.
+TEST(QtHttpTransport, AWriteWhoseConnectionDropsIsSentOnceAndSaysItMayHaveLanded) {
+  for (const QByteArray method : {"POST", "PATCH", "PUT", "DELETE"}) {
+    SCOPED_TRACE(method.toStdString());
+    // The first write is answered and the connection kept alive; the second
+    // goes out on that connection, which then drops.
+    int answered = 0;
+    RawServer server([&answered](QTcpSocket *socket) {
+      if (answered++ == 0)
+        socket->write("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\n[]");
+      else
+        socket->abort();
+    });
+    QtHttpTransport transport;
+    HttpRequest request;
+    request.method = method;
+    request.url = server.url("/rest/v1/atendimento_externo");
+    request.headers.set("Content-Type", "application/json");
+    if (method != "DELETE")
+      request.body = R"({"id":"8F14E45F-CEEA-467A-9575-B0DF2A1A1D2F"})";
+    ASSERT_EQ(sendAndWait(transport, request)->status, 201);
+    const auto outcome = sendAndWait(transport, request);
+    ASSERT_TRUE(outcome->ended);
+    EXPECT_EQ(outcome->transportError, QtHttpTransport::writeInterruptedText());
+    EXPECT_EQ(server.requests(), 2);
+
+    // The same transport still sends the next write, and reads its reply.
+    RawServer healthy([](QTcpSocket *socket) { socket->write("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\n[]"); });
+    request.url = healthy.url("/rest/v1/atendimento_externo");
+    const auto next = sendAndWait(transport, request);
+    EXPECT_EQ(next->status, 201);
+    EXPECT_EQ(healthy.requests(), 1);
+  }
+}
+
+// A write's body streams from a device of ours: a large one arrives whole.
+TEST(QtHttpTransport, ALargeWriteArrivesWhole) {
+  LoopbackServer server;
+  QByteArray body(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+  for (qsizetype i = 0; i < body.size(); ++i)
+    body[i] = static_cast<char>('a' + i % 23);
+  HttpRequest request;
+  request.method = "PATCH";
+  request.url = QStringLiteral("http://127.0.0.1:%1/rest/v1/atendimento_externo").arg(server.port()).toUtf8();
+  request.body = body;
+  QtHttpTransport transport;
+  EXPECT_EQ(sendAndWait(transport, request)->status, 200);
+  EXPECT_TRUE(server.last().body == body.toStdString());
+}
+
 TEST(QtHttpTransport, SendsTheComposedRequestUnchanged) {
   LoopbackServer server;
   BackendClient client(

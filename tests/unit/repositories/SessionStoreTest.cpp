@@ -304,3 +304,111 @@ TEST_F(SessionStoreTest, UpdateUserReplacesTheStoredUser) {
   EXPECT_EQ(client.auth().currentSession()->user.email, QStringLiteral("nova@x.com"));
   EXPECT_EQ(client.auth().currentSession()->accessToken, QStringLiteral("a1"));
 }
+
+namespace {
+
+// How a refresh of an expired token is answered, and whether that ends the
+// session (the service's refusal) or keeps it for a later try.
+struct RefreshCase {
+  const char *name;
+  int status; // 0: no reply at all
+  QByteArray body;
+  bool ends;
+};
+
+class RefreshPolicyTest : public SessionStoreTest, public ::testing::WithParamInterface<RefreshCase> {};
+
+} // namespace
+
+TEST_P(RefreshPolicyTest, OnlyARefusalEndsTheSessionAndAnyOtherFailureIsTriedAgain) {
+  const RefreshCase &c = GetParam();
+  signIn(QStringLiteral("a1"), QStringLiteral("r1"), kNow + 3600);
+  int ended = 0;
+  QObject::connect(&client.auth(), &AuthClient::sessionEnded, [&ended] { ++ended; });
+  now = kNow + 3600 - 5;
+  if (c.status == 0)
+    transport->failWith(QStringLiteral("A conexão de rede foi interrompida."));
+  else
+    transport->reply(c.status, c.body);
+
+  try {
+    restAuthorization();
+    ADD_FAILURE() << "the request went out with an expired token";
+  } catch (const SessionEndedError &) {
+    EXPECT_TRUE(c.ends) << "the session ended on a failure that is not a refusal";
+  } catch (const VarnelError &error) {
+    EXPECT_FALSE(c.ends) << "a refusal did not end the session";
+    // The screen says what went wrong with the refresh.
+    EXPECT_NE(error.description(), SessionEndedError::text());
+  }
+  EXPECT_EQ(client.auth().currentSession().has_value(), !c.ends);
+  EXPECT_EQ(store.isAuthenticated(), !c.ends);
+  EXPECT_EQ(ended, c.ends ? 1 : 0);
+  // A kept session is tried again soon, not only on the next round.
+  const auto retry = client.auth().pendingRefreshRetry();
+  EXPECT_EQ(retry.has_value(), !c.ends);
+  if (retry) {
+    EXPECT_LE(*retry, std::chrono::milliseconds(2100)); // the timer may round up
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, RefreshPolicyTest,
+                         ::testing::Values(RefreshCase{"BadRequest", 400, R"({"error":"invalid_grant"})", true},
+                                           RefreshCase{"Unauthorized", 401, R"({"msg":"Invalid token"})", true},
+                                           RefreshCase{"Forbidden", 403, R"({"msg":"forbidden"})", true},
+                                           RefreshCase{"NotFound", 404, "<html>not here</html>", false},
+                                           RefreshCase{"RequestTimeout", 408, R"({"msg":"timeout"})", false},
+                                           RefreshCase{"TooManyRequests", 429, R"({"msg":"rate limit"})", false},
+                                           RefreshCase{"ServerError", 500, "<html><title>500</title></html>", false},
+                                           RefreshCase{"BadGateway", 502, "", false},
+                                           RefreshCase{"Unavailable", 503, R"({"msg":"unavailable"})", false},
+                                           RefreshCase{"UnreadableSuccess", 200, "<html>captive portal</html>", false},
+                                           RefreshCase{"NoReply", 0, "", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RefreshRetryDelay, BacksOffUpToAMinuteAndNeverPastTheTokensExpiry) {
+  struct Row {
+    int failures;
+    std::optional<double> retryAfter;
+    double lifetime; // seconds left until expiresAt
+    double expected;
+  };
+  const Row rows[] = {
+      {1, {}, 3600, 2},  {2, {}, 3600, 4},  {3, {}, 3600, 8},    {6, {}, 3600, 60},  {40, {}, 3600, 60}, {3, {}, 15, 5},
+      {4, {}, -100, 16}, {1, 30, 3600, 30}, {1, 120, 3600, 120}, {2, 5000, 3600, 4}, {2, 20, 15, 4},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(testing::Message() << "failures " << row.failures << ", lifetime " << row.lifetime);
+    EXPECT_DOUBLE_EQ(AuthClient::refreshRetryDelay(row.failures, row.retryAfter, 1000, 1000 + row.lifetime),
+                     row.expected);
+  }
+}
+
+// A 429 with Retry-After to the background check's refresh: once the token
+// has expired, requests made before that pause ends fail with the refresh's
+// error without asking the service again; afterwards the refresh is tried.
+TEST_F(SessionStoreTest, ARefreshAnsweredWithRetryAfterIsNotAskedAgainBeforeIt) {
+  signIn(QStringLiteral("a1"), QStringLiteral("r1"), kNow + 3600);
+  now = kNow + 3600 - 85;
+  HttpHeaders headers;
+  headers.set("Retry-After", "80");
+  transport->reply(429, R"({"msg":"Too many requests"})", headers);
+  await(client.auth().refreshIfExpiringSoon());
+  ASSERT_TRUE(client.auth().pendingRefreshRetry());
+  EXPECT_GT(*client.auth().pendingRefreshRetry(), std::chrono::seconds(75));
+
+  now = kNow + 3600 - 8; // expired (within the margin), the pause not over
+  transport->clear();
+  try {
+    restAuthorization();
+    ADD_FAILURE() << "the request went out";
+  } catch (const AuthError &error) {
+    EXPECT_EQ(error.description(), QStringLiteral("Too many requests"));
+  }
+  EXPECT_TRUE(transport->requests().isEmpty());
+
+  now = kNow + 3600 - 4;
+  transport->reply(200, sessionReply(QStringLiteral("a2"), QStringLiteral("r2"), now + 3600));
+  EXPECT_EQ(restAuthorization(), "Bearer a2");
+  EXPECT_FALSE(client.auth().pendingRefreshRetry());
+}
