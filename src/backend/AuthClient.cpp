@@ -52,9 +52,11 @@ AuthError AuthError::fromReply(int status, const QByteArray &body) {
   // with the status, so the login screen never shows a bare English word.
   if (!error)
     return AuthError(status, unreadableReplyText(status));
-  return AuthError(status,
-                   error->firstText({"msg", "message", "error_description", "error"}).value_or(untoldErrorText(status)),
-                   error->firstText({"error_code", "code"}));
+  AuthError refusal(
+      status, error->firstText({"msg", "message", "error_description", "error"}).value_or(untoldErrorText(status)),
+      error->firstText({"error_code", "code"}));
+  refusal.m_fromService = true;
+  return refusal;
 }
 
 QString AuthError::unreadableReplyText(int status) {

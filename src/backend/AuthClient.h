@@ -28,9 +28,11 @@ public:
   // Seconds the service asked to wait before trying again (Retry-After).
   const std::optional<double> &retryAfterSeconds() const noexcept { return m_retryAfter; }
   void setRetryAfterSeconds(std::optional<double> seconds) { m_retryAfter = seconds; }
-  // The service refused the request for good (400, 401, 403): for a refresh,
-  // the refresh token will never work again.
-  bool isRefusal() const noexcept { return m_status == 400 || m_status == 401 || m_status == 403; }
+  // The service itself refused the request for good (400, 401 or 403 with
+  // its own error object): for a refresh, the refresh token will never work
+  // again. A proxy's or a gateway's page with one of those statuses is not
+  // the service speaking.
+  bool isRefusal() const noexcept { return m_fromService && (m_status == 400 || m_status == 401 || m_status == 403); }
 
   // The error that an auth reply outside 200..299 stands for.
   static AuthError fromReply(int status, const QByteArray &body);
@@ -43,6 +45,7 @@ private:
   int m_status;
   std::optional<QString> m_code;
   std::optional<double> m_retryAfter;
+  bool m_fromService = false;
 };
 
 // Thrown by validSession() when nobody is signed in.

@@ -85,6 +85,14 @@ QString QtHttpTransport::failureText(QNetworkReply::NetworkError error) {
 
 QString QtHttpTransport::timedOutText() { return QStringLiteral("O servidor não respondeu a tempo."); }
 
+QString QtHttpTransport::writeTimedOutText() {
+  return QStringLiteral("O servidor não respondeu a tempo; a gravação pode ou não ter sido concluída.");
+}
+
+QString QtHttpTransport::truncatedReplyText() {
+  return QStringLiteral("A resposta do servidor chegou incompleta: a conexão caiu no meio dela.");
+}
+
 QString QtHttpTransport::writeInterruptedText() {
   return QStringLiteral("A conexão caiu antes da resposta do servidor; a gravação pode ou não ter sido concluída.");
 }
@@ -167,7 +175,7 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
   if (request.cancellation.isCancelled() && reply->error() == QNetworkReply::OperationCanceledError)
     throw TransportError(cancelledRequestDescription());
   if (timedOut && reply->error() == QNetworkReply::OperationCanceledError)
-    throw TransportError(timedOutText());
+    throw TransportError(write && sent ? writeTimedOutText() : timedOutText());
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) {
@@ -178,6 +186,13 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
       throw TransportError(writeInterruptedText());
     throw TransportError(failureText(error));
   }
+
+  // The status came, then the connection failed: the body is cut short. Qt
+  // reports HTTP error statuses as errors too (the 200 and 400 ranges);
+  // only failures of the connection (below 200) and of the protocol (the 300
+  // range) mean the reply did not arrive whole.
+  if (const int error = reply->error(); (error > 0 && error < 200) || (error >= 300 && error < 400))
+    throw TransportError(write ? writeInterruptedText() : truncatedReplyText());
 
   HttpResponse response;
   response.status = status.toInt();

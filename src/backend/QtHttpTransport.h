@@ -43,8 +43,13 @@ public:
   static QString failureText(QNetworkReply::NetworkError error);
   // A request that passed one of its deadlines.
   static QString timedOutText();
-  // A write whose connection ended before any reply: it was not sent again.
+  // A write whose connection ended before its whole reply came: it was not
+  // sent again, and it may have been applied.
   static QString writeInterruptedText();
+  // A write that was sent and then passed its deadline: it may have been applied.
+  static QString writeTimedOutText();
+  // A read whose connection failed after the status, in the middle of the body.
+  static QString truncatedReplyText();
 
 private:
   Deadlines m_deadlines;

@@ -252,6 +252,43 @@ INSTANTIATE_TEST_SUITE_P(
                                    false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A reply whose connection ends in the middle of its body, and a write that
+// stalls once sent: neither passes for a complete answer, and a write never
+// reads as if it had not been applied.
+TEST(QtHttpTransport, CutRepliesAndStalledWritesSayWhatIsKnown) {
+  const auto halfBodyThenClose = [](QTcpSocket *socket) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 20\r\n\r\n[{\"id\":");
+    socket->flush();
+    socket->disconnectFromHost();
+  };
+  const struct {
+    const char *name;
+    QByteArray method;
+    RawServer::Script script;
+    QString text;
+  } cases[] = {
+      {"read cut short", "GET", halfBodyThenClose, QtHttpTransport::truncatedReplyText()},
+      {"write cut short", "PATCH", halfBodyThenClose, QtHttpTransport::writeInterruptedText()},
+      {"write stalls once sent", "POST", [](QTcpSocket *) {}, QtHttpTransport::writeTimedOutText()},
+      {"read stalls", "GET", [](QTcpSocket *) {}, QtHttpTransport::timedOutText()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.script);
+    QtHttpTransport transport({.connect = std::chrono::milliseconds(500), .idle = std::chrono::milliseconds(400)});
+    HttpRequest request;
+    request.method = c.method;
+    request.url = server.url();
+    if (c.method != "GET")
+      request.body = QByteArray(R"({"relatorio":"x"})");
+    const auto outcome = sendAndWait(transport, request);
+    ASSERT_TRUE(outcome->ended);
+    EXPECT_FALSE(outcome->status);
+    EXPECT_EQ(outcome->transportError, c.text);
+    EXPECT_EQ(server.requests(), 1);
+  }
+}
+
 // The server reads a whole write and drops the connection without a reply
 // byte. Qt's HTTP stack would send the request again on a new connection (a
 // second visit stored, or a discarded one stored after all); it must arrive
