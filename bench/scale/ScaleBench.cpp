@@ -91,6 +91,48 @@ std::optional<QString> lastRowText(const QByteArray &body, const QByteArray &nam
   return QString::fromLatin1(body.mid(from, end - from));
 }
 
+// The real transport, noting when each read of a visit page leaves and when
+// its reply is back: the server's share of a load (reply minus request) and
+// the client's (from one page's reply to the next page's request).
+class PageTimingTransport : public HttpTransport {
+public:
+  struct Stats {
+    int pages = 0;
+    double serverMs = 0; // summed over the pages
+    double gapMs = 0;    // summed over the pages after the first
+  };
+
+  void reset() {
+    m_stats = {};
+    m_lastReply.reset();
+  }
+  Stats stats() const { return m_stats; }
+
+  QCoro::Task<HttpResponse> send(HttpRequest request) override {
+    const bool page = request.method == "GET" && request.url.contains("/rest/v1/atendimento_externo?") &&
+                      request.url.contains("order=data_visita");
+    if (!m_clock.isValid())
+      m_clock.start();
+    const double sent = msSince(m_clock);
+    if (page && m_lastReply)
+      m_stats.gapMs += sent - *m_lastReply;
+    HttpResponse response = co_await m_inner.send(std::move(request));
+    if (page) {
+      const double back = msSince(m_clock);
+      ++m_stats.pages;
+      m_stats.serverMs += back - sent;
+      m_lastReply = back;
+    }
+    co_return response;
+  }
+
+private:
+  QtHttpTransport m_inner;
+  QElapsedTimer m_clock;
+  Stats m_stats;
+  std::optional<double> m_lastReply;
+};
+
 struct FloorRead {
   double ms = 0;
   qsizetype rows = 0;
@@ -349,7 +391,8 @@ QCoro::Task<int> run(int runs, int maxRows, int visitCount, bool withJs) {
               static_cast<double>(seedTimer.elapsed()) / 1000.0, maxRows);
   std::fflush(stdout);
 
-  BackendClient client(BackendConfig::make(server->url, server->anonKey), std::make_shared<QtHttpTransport>());
+  auto transport = std::make_shared<PageTimingTransport>();
+  BackendClient client(BackendConfig::make(server->url, server->anonKey), transport);
   SessionStore store(client);
   co_await store.signIn(server->email, server->password);
   AtendimentoExternoRepository visits(client);
@@ -358,7 +401,9 @@ QCoro::Task<int> run(int runs, int maxRows, int visitCount, bool withJs) {
 
   // First runs, in the order a user meets them.
   std::unique_ptr<AtendimentoExternoListViewModel> kept;
+  transport->reset();
   const VisitLoad first = co_await loadVisitList(&client, &kept);
+  const PageTimingTransport::Stats listPages = transport->stats();
   const double memoryMb = peakResidentMb();
   if (first.failure || !first.total || first.rows != *first.total) {
     std::fprintf(stderr, "the visit list holds %lld rows, the server counts %lld%s%s\n",
@@ -374,7 +419,9 @@ QCoro::Task<int> run(int runs, int maxRows, int visitCount, bool withJs) {
     co_return 1;
   }
   kept.reset();
+  transport->reset();
   const FloorRead floorFirst = co_await readFloor(&client);
+  const PageTimingTransport::Stats floorPages = transport->stats();
   if (floorFirst.rows != first.rows) {
     std::fprintf(stderr, "the bare page loop read %lld rows, the list holds %lld\n",
                  static_cast<long long>(floorFirst.rows), static_cast<long long>(first.rows));
@@ -426,6 +473,13 @@ QCoro::Task<int> run(int runs, int maxRows, int visitCount, bool withJs) {
               floorFirst.pages, floorFirst.ms, median(floorTimes));
   std::printf("complete list / floor: %.2f (warm %.2f), goal <= 1.30\n", first.completeMs / floorFirst.ms,
               median(complete) / median(floorTimes));
+  const auto perPage = [](const PageTimingTransport::Stats &stats) {
+    return std::pair(stats.serverMs / std::max(1, stats.pages), stats.gapMs / std::max(1, stats.pages - 1));
+  };
+  std::printf("per page, request to reply / reply to the next request: complete list %.1f / %.1f ms, floor %.1f / "
+              "%.1f ms\n",
+              perPage(listPages).first, perPage(listPages).second, perPage(floorPages).first,
+              perPage(floorPages).second);
   std::printf("first rows shown: %.0f ms, goal < 1000 ms\n", first.firstRowsMs);
   std::printf("keystroke of search (filter and the current sort): median %.2f ms, max %.2f ms over %d keystrokes, "
               "goal < 16 ms\n",
