@@ -15,9 +15,9 @@ namespace {
 
 // The reads of a load. Each takes its repository by value, so it owns what
 // it uses whatever happens to the screen meanwhile.
-QCoro::Task<VisitPage> readVisitPage(AtendimentoExternoRepository visits, std::optional<VisitPageCursor> after,
-                                     CancellationToken cancellation) {
-  VisitPage page = co_await visits.listPage(std::move(after), std::move(cancellation));
+QCoro::Task<repo::RawPage> readVisitPage(AtendimentoExternoRepository visits, std::optional<VisitPageCursor> after,
+                                         CancellationToken cancellation) {
+  repo::RawPage page = co_await visits.listRawPage(std::move(after), std::move(cancellation));
   co_return page;
 }
 
@@ -326,7 +326,7 @@ void AtendimentoExternoListViewModel::advanceLoadOnce() {
     m_progress->pageInFlight = true;
     m_tasks.run(
         readVisitPage(m_repo, m_progress->next, cancellation),
-        [this, generation](VisitPage page) { pageArrived(generation, std::move(page)); }, failed);
+        [this, generation](repo::RawPage page) { pageArrived(generation, std::move(page)); }, failed);
   }
   if (!isCurrentLoad(generation))
     return;
@@ -335,7 +335,8 @@ void AtendimentoExternoListViewModel::advanceLoadOnce() {
   // Pages join the rows shown in the server's order, each once its
   // customers (and everybody responsible) are in.
   bool moved = false;
-  while (progress.responsaveisDone && !progress.waiting.empty() && progress.waiting.front().customerReads == 0) {
+  while (progress.responsaveisDone && !progress.waiting.empty() && progress.waiting.front().decoded &&
+         progress.waiting.front().customerReads == 0) {
     VisitLoadPage &page = progress.waiting.front();
     progress.waitingRows -= page.rows.size();
     progress.pending.append(std::move(page.rows));
@@ -361,32 +362,61 @@ void AtendimentoExternoListViewModel::advanceLoadOnce() {
     m_advanceAgain = true;
 }
 
-void AtendimentoExternoListViewModel::pageArrived(quint64 generation, VisitPage page) {
+void AtendimentoExternoListViewModel::pageArrived(quint64 generation, repo::RawPage page) {
   if (!isCurrentLoad(generation))
     return;
   VisitLoadProgress &progress = *m_progress;
   progress.pageInFlight = false;
   if (progress.pagesRead == 0)
     progress.total = page.total;
-  const qint64 number = progress.firstWaiting + qint64(progress.waiting.size());
-  QList<QUuid> ids;
-  for (const AtendimentoExterno &item : page.rows) {
-    progress.freshIds.insert(item.id);
-    if (!progress.askedClientes.contains(item.clienteId)) {
-      progress.askedClientes.insert(item.clienteId);
-      ids.push_back(item.clienteId);
-    }
-  }
   VisitLoadPage waiting;
-  for (qsizetype start = 0; start < ids.size(); start += ClienteRepository::kIdsPerRequest) {
-    progress.customerQueue.push_back({number, ids.mid(start, ClienteRepository::kIdsPerRequest)});
-    ++waiting.customerReads;
-  }
-  progress.waitingRows += page.rows.size();
-  waiting.rows = std::move(page.rows);
+  waiting.body = std::move(page.body);
   progress.waiting.push_back(std::move(waiting));
   ++progress.pagesRead;
   progress.next = std::move(page.next);
+  // The next page leaves before this one is decoded: the server works on it
+  // meanwhile.
+  advanceLoad();
+  decodeWaitingPages(generation);
+}
+
+void AtendimentoExternoListViewModel::decodeWaitingPages(quint64 generation) {
+  if (!isCurrentLoad(generation))
+    return;
+  VisitLoadProgress &progress = *m_progress;
+  bool decodedAny = false;
+  for (std::size_t i = 0; i < progress.waiting.size(); ++i) {
+    VisitLoadPage &page = progress.waiting[i];
+    if (page.decoded)
+      continue;
+    QList<AtendimentoExterno> rows;
+    try {
+      rows = AtendimentoExternoRepository::decodeRows(page.body);
+    } catch (...) {
+      loadFailed(generation, describeFailure(std::current_exception()));
+      return;
+    }
+    page.body = QByteArray();
+    page.decoded = true;
+    const qint64 number = progress.firstWaiting + qint64(i);
+    QList<QUuid> ids;
+    for (const AtendimentoExterno &item : rows) {
+      progress.freshIds.insert(item.id);
+      if (!progress.askedClientes.contains(item.clienteId)) {
+        progress.askedClientes.insert(item.clienteId);
+        ids.push_back(item.clienteId);
+      }
+    }
+    for (qsizetype start = 0; start < ids.size(); start += ClienteRepository::kIdsPerRequest) {
+      progress.customerQueue.push_back({number, ids.mid(start, ClienteRepository::kIdsPerRequest)});
+      ++page.customerReads;
+    }
+    progress.waitingRows += rows.size();
+    page.rows = std::move(rows);
+    decodedAny = true;
+  }
+  if (!decodedAny)
+    return;
   emit changed();
   advanceLoad();
 }
@@ -421,8 +451,17 @@ void AtendimentoExternoListViewModel::loadFailed(quint64 generation, const QStri
   m_errorMessage = description;
   // Every row read so far is shown, in order, named by whatever customers
   // came; the former rows after the last of them stay below.
-  for (VisitLoadPage &page : progress.waiting)
+  for (VisitLoadPage &page : progress.waiting) {
+    if (!page.decoded) {
+      // A page that failed to decode, and those after it, are left out.
+      try {
+        page.rows = AtendimentoExternoRepository::decodeRows(page.body);
+      } catch (...) {
+        break;
+      }
+    }
     progress.pending.append(std::move(page.rows));
+  }
   progress.waiting.clear();
   progress.waitingRows = 0;
   if (progress.pagesRead > 0)

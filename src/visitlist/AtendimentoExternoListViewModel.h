@@ -32,6 +32,9 @@ namespace varnel {
 
 // A page the load under way has read, waiting for the customers of its rows.
 struct VisitLoadPage {
+  // The reply until it is decoded into rows.
+  QByteArray body;
+  bool decoded = false;
   QList<AtendimentoExterno> rows;
   // Its customer reads not answered yet.
   int customerReads = 0;
@@ -209,7 +212,9 @@ private:
   // again.
   void advanceLoad();
   void advanceLoadOnce();
-  void pageArrived(quint64 generation, VisitPage page);
+  void pageArrived(quint64 generation, repo::RawPage page);
+  // Decodes the pages read, in order, and queues their customers.
+  void decodeWaitingPages(quint64 generation);
   void customersArrived(quint64 generation, qint64 page, QList<Cliente> rows);
   void responsaveisArrived(quint64 generation, QList<ResponsavelPeloAtendimento> rows);
   void loadFailed(quint64 generation, const QString &description);

@@ -556,14 +556,16 @@ TEST(VisitListPages, RowsShowAsPagesArriveWithTheirCustomersAndACount) {
   EXPECT_FALSE(wire[0].url.contains("and="));
   EXPECT_TRUE(wire[3].url.contains("and=")) << wire[3].url.toStdString();
 
-  // The second page brings one customer not seen yet: only that one is asked for.
-  backend.transport->reply(200, clienteRows({{3, QStringLiteral("Três")}}));
+  // The second page brings one customer not seen yet: only that one is asked
+  // for, once the third page has left.
   backend.transport->hold(); // the third page
+  backend.transport->reply(200, clienteRows({{3, QStringLiteral("Três")}}));
   backend.transport->release(200, datedVisitRows({{3, 1, "2024-05-03T10:00:00Z"}, {4, 3, "2024-05-02T10:00:00Z"}}));
   ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   ASSERT_EQ(wire.size(), 6);
-  EXPECT_TRUE(wire[4].url.contains(idText(103).toLatin1())) << wire[4].url.toStdString();
-  EXPECT_FALSE(wire[4].url.contains(idText(101).toLatin1()));
+  EXPECT_TRUE(wire[4].url.contains("and=")) << wire[4].url.toStdString();
+  EXPECT_TRUE(wire[5].url.contains(idText(103).toLatin1())) << wire[5].url.toStdString();
+  EXPECT_FALSE(wire[5].url.contains(idText(101).toLatin1()));
   EXPECT_EQ(itemNumbers(model), (QList<int>{1, 2, 3, 4}));
   EXPECT_EQ(model.loadingText(), QStringLiteral("Carregando… 4 atendimentos"));
 
@@ -638,8 +640,8 @@ TEST(VisitListPages, AReloadKeepsTheFormerRowsBelowTheNewOnesUntilThePagesReachT
   ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   EXPECT_EQ(itemNumbers(model), (QList<int>{9, 1, 2, 3, 4, 5}));
 
-  backend.transport->reply(200, clienteRows({{3, QStringLiteral("Cabana")}}));
   backend.transport->reply(200, datedVisitRows({{5, 2, "2024-05-01T10:00:00Z"}}));
+  backend.transport->reply(200, clienteRows({{3, QStringLiteral("Cabana")}}));
   backend.transport->release(200, datedVisitRows({{3, 1, "2024-05-03T10:00:00Z"}, {4, 3, "2024-05-02T10:00:00Z"}}));
   ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   EXPECT_EQ(itemNumbers(model), (QList<int>{9, 1, 3, 4, 5}));
