@@ -1,32 +1,38 @@
 // The program at a busy project's size. Starts the local back-end with the
-// scale seed (100,000 visits) and its default row cap, signs in, and times
-// the program's own code paths: the visit list's screen model to its first
-// rows and to complete (pages, customers, index), the dashboard to its
+// scale seed (100,000 visits, or --visits N) and its default row cap, signs
+// in, and times the program's own code paths: the visit list's screen model
+// to its first rows and to complete (pages, customers, index), a keystroke
+// of search and a change of sort on the loaded list, the dashboard to its
 // figures (counted by the server, which is what the screen does, and beside
 // it read from the visits' responsible column and from the whole visit
-// rows), the customer list, and the peak resident memory with the visit list
-// loaded. Then the official JavaScript
-// client reads the same visit list in 1,000-row pages. A fresh process's
-// first load is what a user meets, so first runs are the headline figures,
-// warm medians beside them. The last line is "ratio <ours/js>" for the
-// complete visit list (first runs).
+// rows), the customer list, and the peak resident memory (VmHWM) with the
+// visit list loaded and reloaded. Beside the complete list stands its floor:
+// the same keyset pages read back to back through the same transport, with
+// neither decoding nor customer reads. Then the official JavaScript client
+// reads the same visit list in 1,000-row pages. A fresh process's first load
+// is what a user meets, so first runs are the headline figures, warm medians
+// beside them. The last line is "ratio <ours/js>" for the complete visit
+// list (first runs).
 //
-//   scale_bench [--runs R] [--max-rows N] [--no-js]
+//   scale_bench [--runs R] [--visits N] [--max-rows N] [--no-js]
 
 #include "backend/BackendClient.h"
 #include "backend/HeapTuning.h"
 #include "backend/QtHttpTransport.h"
+#include "backend/RestQuery.h"
 #include "backend/SessionStore.h"
 #include "base/Errors.h"
 #include "dashboard/DashboardViewModel.h"
 #include "repositories/AtendimentoExternoRepository.h"
 #include "repositories/ClienteRepository.h"
+#include "repositories/ListPaging.h"
 #include "repositories/ResponsavelPeloAtendimentoRepository.h"
 #include "visitlist/AtendimentoExternoListViewModel.h"
 
 #include "../support/BenchServer.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,10 +61,159 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The peak resident set (VmHWM) of this process.
 double peakResidentMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray &line : status.readAll().split('\n'))
+      if (line.startsWith("VmHWM:"))
+        return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double msSince(const QElapsedTimer &timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+// The text of a JSON string member in the last row of a reply: what follows
+// the last "name":" up to the closing quote (the values read here hold no
+// escapes). No decoding: a scan from the end.
+std::optional<QString> lastRowText(const QByteArray &body, const QByteArray &name) {
+  const QByteArray marker = '"' + name + "\":\"";
+  const qsizetype at = body.lastIndexOf(marker);
+  if (at < 0)
+    return std::nullopt;
+  const qsizetype from = at + marker.size();
+  const qsizetype end = body.indexOf('"', from);
+  if (end < 0)
+    return std::nullopt;
+  return QString::fromLatin1(body.mid(from, end - from));
+}
+
+// The real transport, noting when each read of a visit page leaves and when
+// its reply is back: the server's share of a load (reply minus request) and
+// the client's (from one page's reply to the next page's request).
+class PageTimingTransport : public HttpTransport {
+public:
+  struct Stats {
+    int pages = 0;
+    double serverMs = 0; // summed over the pages
+    double gapMs = 0;    // summed over the pages after the first
+  };
+
+  void reset() {
+    m_stats = {};
+    m_lastReply.reset();
+  }
+  Stats stats() const { return m_stats; }
+
+  QCoro::Task<HttpResponse> send(HttpRequest request) override {
+    const bool page = request.method == "GET" && request.url.contains("/rest/v1/atendimento_externo?") &&
+                      request.url.contains("order=data_visita");
+    if (!m_clock.isValid())
+      m_clock.start();
+    const double sent = msSince(m_clock);
+    if (page && m_lastReply)
+      m_stats.gapMs += sent - *m_lastReply;
+    HttpResponse response = co_await m_inner.send(std::move(request));
+    if (page) {
+      const double back = msSince(m_clock);
+      ++m_stats.pages;
+      m_stats.serverMs += back - sent;
+      m_lastReply = back;
+    }
+    co_return response;
+  }
+
+private:
+  QtHttpTransport m_inner;
+  QElapsedTimer m_clock;
+  Stats m_stats;
+  std::optional<double> m_lastReply;
+};
+
+struct FloorRead {
+  double ms = 0;
+  qsizetype rows = 0;
+  int pages = 0;
+};
+
+// The floor of the complete list: the same keyset pages, with the same
+// query, read back to back through the same transport. Each reply is only
+// scanned for its row count and its last row's date and id, which is what
+// the next page needs; nothing is decoded and no customer is read.
+QCoro::Task<FloorRead> readFloor(BackendClient *client) {
+  const repo::PageOrder order = AtendimentoExternoRepository::listOrder();
+  FloorRead floor;
+  QElapsedTimer timer;
+  timer.start();
+  std::optional<repo::PageCursor> after;
+  while (true) {
+    RestQuery base = client->from(QStringLiteral("atendimento_externo"));
+    base.select(AtendimentoExternoRepository::kColumns).isNull(QStringLiteral("deleted_at"));
+    const RestQuery query = repo::pageQuery(std::move(base), order, after);
+    const HttpResponse response = co_await query.executeResponse();
+    const qsizetype rows = response.body.count("{\"id\":");
+    floor.rows += rows;
+    ++floor.pages;
+    const std::optional<qsizetype> total = after ? std::nullopt : repo::contentRangeTotal(response);
+    std::optional<repo::PageCursor> next = repo::followingCursor(
+        order, after, rows,
+        {lastRowText(response.body, order.column.toUtf8()), lastRowText(response.body, order.key.toUtf8())}, total);
+    if (!next)
+      break;
+    after = std::move(next);
+  }
+  floor.ms = msSince(timer);
+  co_return floor;
+}
+
+struct Interaction {
+  double keystrokeMedian = 0;
+  double keystrokeMax = 0;
+  int keystrokes = 0;
+  double sortMedian = 0;
+  double sortMax = 0;
+  int sorts = 0;
+};
+
+// On the loaded list, as the screen meets them: each keystroke of a search
+// typed and erased (the filter with the current sort), then each column
+// chosen for the first time and then flipped (the sort of the whole list).
+Interaction timeInteraction(AtendimentoExternoListViewModel &screen) {
+  Interaction out;
+  std::vector<double> keys;
+  const QString typed = QStringLiteral("fazenda boa");
+  QStringList steps;
+  for (qsizetype n = 1; n <= typed.size(); ++n)
+    steps << typed.left(n);
+  for (qsizetype n = typed.size() - 1; n >= 0; --n)
+    steps << typed.left(n);
+  for (const QString &text : std::as_const(steps)) {
+    QElapsedTimer timer;
+    timer.start();
+    screen.setSearchFantasia(text);
+    (void)screen.shownPositions();
+    keys.push_back(msSince(timer));
+  }
+  std::vector<double> sorts;
+  for (const VisitSortKey key : allVisitSortKeys) {
+    for (int flip = 0; flip < 2; ++flip) {
+      QElapsedTimer timer;
+      timer.start();
+      screen.toggleSort(key);
+      (void)screen.shownPositions();
+      sorts.push_back(msSince(timer));
+    }
+  }
+  out.keystrokes = int(keys.size());
+  out.keystrokeMedian = median(keys);
+  out.keystrokeMax = *std::max_element(keys.begin(), keys.end());
+  out.sorts = int(sorts.size());
+  out.sortMedian = median(sorts);
+  out.sortMax = *std::max_element(sorts.begin(), sorts.end());
+  return out;
 }
 
 struct VisitLoad {
@@ -68,6 +223,15 @@ struct VisitLoad {
   std::optional<qsizetype> total;
   std::optional<QString> failure;
 };
+
+// Until the screen has stopped loading. Its state changes several times in
+// one turn of the event loop, which an awaited signal (resumed through a
+// queued call) does not survive, so this looks once a millisecond; the times
+// are taken by a handler of the change itself.
+QCoro::Task<void> untilLoaded(AtendimentoExternoListViewModel *screen) {
+  while (screen->isLoading())
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+}
 
 // A fresh visit list screen model loading as the screen does: the first
 // rows are there when its state first holds rows, the list is complete when
@@ -88,8 +252,7 @@ QCoro::Task<VisitLoad> loadVisitList(BackendClient *client, std::unique_ptr<Aten
   });
   timer.start();
   screen->load();
-  while (screen->isLoading())
-    co_await qCoro(screen, &AtendimentoExternoListViewModel::changed);
+  co_await untilLoaded(screen);
   QObject::disconnect(screen, &AtendimentoExternoListViewModel::changed, screen, nullptr);
   load.rows = screen->itens().size();
   load.failure = screen->errorMessage();
@@ -101,11 +264,16 @@ QCoro::Task<VisitLoad> loadVisitList(BackendClient *client, std::unique_ptr<Aten
 // rows stay below the new pages until those reach them.
 QCoro::Task<double> reloadVisitList(AtendimentoExternoListViewModel *screen) {
   QElapsedTimer timer;
+  double completeMs = 0;
+  QObject::connect(screen, &AtendimentoExternoListViewModel::changed, screen, [screen, &timer, &completeMs] {
+    if (!screen->isLoading() && completeMs == 0)
+      completeMs = msSince(timer);
+  });
   timer.start();
   screen->load();
-  while (screen->isLoading())
-    co_await qCoro(screen, &AtendimentoExternoListViewModel::changed);
-  co_return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  co_await untilLoaded(screen);
+  QObject::disconnect(screen, &AtendimentoExternoListViewModel::changed, screen, nullptr);
+  co_return completeMs;
 }
 
 // How the dashboard gets its figures: exact counts per responsible (what the
@@ -206,13 +374,15 @@ std::optional<QJsonObject> runJs(const Server &server, int runs) {
   return QJsonDocument::fromJson(lines.back()).object();
 }
 
-QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
+QCoro::Task<int> run(int runs, int maxRows, int visitCount, bool withJs) {
   QProcess serverProcess;
   QElapsedTimer seedTimer;
   seedTimer.start();
+  QStringList serverArgs{QStringLiteral("--max-rows"), QString::number(maxRows)};
+  if (visitCount > 0)
+    serverArgs << QStringLiteral("--visits") << QString::number(visitCount);
   const std::optional<Server> server =
-      startServer(serverProcess, QStringLiteral(VARNEL_DEVSERVER_BINARY), QStringLiteral("scale"),
-                  {QStringLiteral("--max-rows"), QString::number(maxRows)});
+      startServer(serverProcess, QStringLiteral(VARNEL_DEVSERVER_BINARY), QStringLiteral("scale"), serverArgs);
   if (!server) {
     std::fprintf(stderr, "the local back-end did not start\n");
     co_return 1;
@@ -221,7 +391,8 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
               static_cast<double>(seedTimer.elapsed()) / 1000.0, maxRows);
   std::fflush(stdout);
 
-  BackendClient client(BackendConfig::make(server->url, server->anonKey), std::make_shared<QtHttpTransport>());
+  auto transport = std::make_shared<PageTimingTransport>();
+  BackendClient client(BackendConfig::make(server->url, server->anonKey), transport);
   SessionStore store(client);
   co_await store.signIn(server->email, server->password);
   AtendimentoExternoRepository visits(client);
@@ -230,7 +401,9 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
 
   // First runs, in the order a user meets them.
   std::unique_ptr<AtendimentoExternoListViewModel> kept;
+  transport->reset();
   const VisitLoad first = co_await loadVisitList(&client, &kept);
+  const PageTimingTransport::Stats listPages = transport->stats();
   const double memoryMb = peakResidentMb();
   if (first.failure || !first.total || first.rows != *first.total) {
     std::fprintf(stderr, "the visit list holds %lld rows, the server counts %lld%s%s\n",
@@ -238,6 +411,7 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
                  first.failure ? ": " : "", first.failure ? qPrintable(*first.failure) : "");
     co_return 1;
   }
+  const Interaction interaction = timeInteraction(*kept);
   const double reloadMs = co_await reloadVisitList(kept.get());
   const double reloadMemoryMb = peakResidentMb();
   if (kept->itens().size() != first.rows || kept->errorMessage()) {
@@ -245,6 +419,14 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
     co_return 1;
   }
   kept.reset();
+  transport->reset();
+  const FloorRead floorFirst = co_await readFloor(&client);
+  const PageTimingTransport::Stats floorPages = transport->stats();
+  if (floorFirst.rows != first.rows) {
+    std::fprintf(stderr, "the bare page loop read %lld rows, the list holds %lld\n",
+                 static_cast<long long>(floorFirst.rows), static_cast<long long>(first.rows));
+    co_return 1;
+  }
   QList<DashboardAtendimentoResponsavelStat> byCounts, byColumns, byWholeRows;
   const double dashboardFirst = co_await timeDashboard(visits, people, Way::Counts, &byCounts);
   const double columnsFirst = co_await timeDashboard(visits, people, Way::Columns, &byColumns);
@@ -263,8 +445,10 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
   qsizetype customerRows = 0;
   const double customersFirst = co_await timeCustomers(customers, &customerRows);
 
-  std::vector<double> firstRows, complete, dashboard, dashboardColumns, dashboardWhole, customerTimes;
+  std::vector<double> firstRows, complete, floorTimes, dashboard, dashboardColumns, dashboardWhole, customerTimes;
   for (int i = 0; i < runs; ++i) {
+    const FloorRead bare = co_await readFloor(&client);
+    floorTimes.push_back(bare.ms);
     std::unique_ptr<AtendimentoExternoListViewModel> again;
     const VisitLoad warm = co_await loadVisitList(&client, &again);
     again.reset();
@@ -285,6 +469,24 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
   std::printf("visit list, %lld rows: first rows shown %.0f ms (warm %.0f), complete %.0f ms (warm %.0f)\n",
               static_cast<long long>(first.rows), first.firstRowsMs, median(firstRows), first.completeMs,
               median(complete));
+  std::printf("floor: the same %d keyset pages read back to back, nothing decoded, no customers: %.0f ms (warm %.0f)\n",
+              floorFirst.pages, floorFirst.ms, median(floorTimes));
+  std::printf("complete list / floor: %.2f (warm %.2f), goal <= 1.30\n", first.completeMs / floorFirst.ms,
+              median(complete) / median(floorTimes));
+  const auto perPage = [](const PageTimingTransport::Stats &stats) {
+    return std::pair(stats.serverMs / std::max(1, stats.pages), stats.gapMs / std::max(1, stats.pages - 1));
+  };
+  std::printf("per page, request to reply / reply to the next request: complete list %.1f / %.1f ms, floor %.1f / "
+              "%.1f ms\n",
+              perPage(listPages).first, perPage(listPages).second, perPage(floorPages).first,
+              perPage(floorPages).second);
+  std::printf("first rows shown: %.0f ms, goal < 1000 ms\n", first.firstRowsMs);
+  std::printf("keystroke of search (filter and the current sort): median %.2f ms, max %.2f ms over %d keystrokes, "
+              "goal < 16 ms\n",
+              interaction.keystrokeMedian, interaction.keystrokeMax, interaction.keystrokes);
+  std::printf("change of sort (each column chosen, then flipped): median %.1f ms, max %.1f ms over %d changes, goal < "
+              "150 ms\n",
+              interaction.sortMedian, interaction.sortMax, interaction.sorts);
   std::printf("visit list reloaded with its rows shown: %.0f ms\n", reloadMs);
   std::printf("dashboard figures (%lld visits, %lld rows), counted by the server: %.0f ms (warm %.0f), goal < 150 ms\n",
               static_cast<long long>(dashboardTotal), static_cast<long long>(byCounts.size()), dashboardFirst,
@@ -294,8 +496,9 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
   std::printf("dashboard figures from whole visit rows: %.0f ms (warm %.0f)\n", wholeFirst, median(dashboardWhole));
   std::printf("customer list, %lld rows: %.0f ms (warm %.0f)\n", static_cast<long long>(customerRows), customersFirst,
               median(customerTimes));
-  std::printf("peak resident memory with the visit list loaded: %.0f MB, after a reload: %.0f MB\n", memoryMb,
-              reloadMemoryMb);
+  std::printf("peak resident memory (VmHWM) with the visit list loaded: %.0f MB, after a reload: %.0f MB, goal < "
+              "1200 MB\n",
+              memoryMb, reloadMemoryMb);
   std::printf("warm figures are medians of %d runs\n", runs);
   std::fflush(stdout);
 
@@ -309,6 +512,10 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
       const double jsWarm = js->value(QStringLiteral("warm")).toDouble();
       std::printf("JavaScript client, %d rows in pages of 1,000: complete %.0f ms (warm %.0f)\n",
                   js->value(QStringLiteral("rows")).toInt(), jsFirst, jsWarm);
+      std::printf("floor / JavaScript client: %.3f (warm %.3f)\n", floorFirst.ms / jsFirst,
+                  median(floorTimes) / jsWarm);
+      std::printf("complete list / JavaScript client, goal <= 0.15: %.3f (warm %.3f)\n", first.completeMs / jsFirst,
+                  median(complete) / jsWarm);
       std::printf("warm ratio %.3f\n", median(complete) / jsWarm);
       std::printf("ratio %.3f\n", first.completeMs / jsFirst);
     }
@@ -318,10 +525,10 @@ QCoro::Task<int> run(int runs, int maxRows, bool withJs) {
   co_return rc;
 }
 
-QCoro::Task<> main_(int runs, int maxRows, bool withJs) {
+QCoro::Task<> main_(int runs, int maxRows, int visitCount, bool withJs) {
   int rc = 1;
   try {
-    rc = co_await run(runs, maxRows, withJs);
+    rc = co_await run(runs, maxRows, visitCount, withJs);
   } catch (const VarnelError &e) {
     std::fprintf(stderr, "failed: %s\n", qPrintable(e.description()));
   }
@@ -336,6 +543,7 @@ int main(int argc, char **argv) {
   tuneHeapForLargeReplies();
   int runs = 3;
   int maxRows = 1000;
+  int visitCount = 0; // the seed's own size
   bool withJs = true;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
@@ -343,9 +551,11 @@ int main(int argc, char **argv) {
       runs = std::max(1, args[++i].toInt());
     else if (args[i] == QLatin1String("--max-rows") && i + 1 < args.size())
       maxRows = args[++i].toInt();
+    else if (args[i] == QLatin1String("--visits") && i + 1 < args.size())
+      visitCount = std::max(1, args[++i].toInt());
     else if (args[i] == QLatin1String("--no-js"))
       withJs = false;
   }
-  QTimer::singleShot(0, [=] { main_(runs, maxRows, withJs); });
+  QTimer::singleShot(0, [=] { main_(runs, maxRows, visitCount, withJs); });
   return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "Png.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -133,9 +134,9 @@ template <std::size_t N> std::vector<std::string> texts(const char *const (&item
 
 } // namespace
 
-void seedScale(Connection &c, const std::vector<Account> &accounts) {
-  constexpr int kVisits = 100000, kArchivedVisits = 1000, kCustomers = 5000, kArchivedCustomers = 50,
-                kResponsibles = 40;
+void seedScale(Connection &c, const std::vector<Account> &accounts, int visits) {
+  const int archivedVisits = std::max(1, visits / 100);
+  constexpr int kCustomers = 5000, kArchivedCustomers = 50, kResponsibles = 40;
   std::vector<std::string> cityNames, cityUfs, cityCeps, points;
   for (const City &city : kCities) {
     cityNames.emplace_back(city.name);
@@ -258,10 +259,10 @@ void seedScale(Connection &c, const std::vector<Account> &accounts) {
            notes +
            ")[1 + (i / 100) % 5] end, "
            "       v, case when i > " +
-           n(kVisits) +
+           n(visits) +
            " then now() - interval '5 days' end "
            "from generate_series(1, " +
-           n(kVisits + kArchivedVisits) +
+           n(visits + archivedVisits) +
            ") as i, _seed_ids as s, "
            "lateral (select s.responsaveis[1 + (i * 11) % array_length(s.responsaveis, 1)] as r, "
            "         case when i % 10 = 0 then date_trunc('day', now()) - (i % 1095) * interval '1 day' "

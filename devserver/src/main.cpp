@@ -54,6 +54,8 @@ struct Options {
   std::string sqlDir = VARNEL_DEVSERVER_SQL_DIR;
   std::string supabaseDir = VARNEL_SUPABASE_DIR;
   std::string seed = "users";
+  // Unarchived visits of the scale seed.
+  std::optional<int> visits;
   bool exitOnStdinEof = false;
   bool templateCache = false;
   Account admin{"admin@varnel.local", "", "Administrador Varnel", "administrador", ""};
@@ -71,6 +73,7 @@ void usage() {
             "  --node PATH                 Node.js, which runs the server functions (default /usr/bin/node)\n"
             "  --seed none|users|demo|scale\n"
             "                              accounts only (default), nothing, demo data, or 100,000 visits\n"
+            "  --visits N                  with --seed scale: N unarchived visits (default 100,000)\n"
             "  --jwt-secret S              HS256 secret (default: the development secret)\n"
             "  --access-token-lifetime S   access-token lifetime in seconds (default 3600)\n"
             "  --max-rows N                cap every table reply at N rows (default 1000, 0: no cap)\n"
@@ -136,6 +139,10 @@ std::optional<Options> parseOptions(int argc, char **argv) {
     } else if (a == "--seed") {
       o.seed = *v;
       ok = o.seed == "none" || o.seed == "users" || o.seed == "demo" || o.seed == "scale";
+    } else if (a == "--visits") {
+      int visits = 0;
+      ok = parseInt(*v, visits, 1);
+      o.visits = visits;
     } else if (a == "--jwt-secret") {
       o.config.jwtSecret = *v;
       ok = o.config.jwtSecret.size() >= 32;
@@ -159,6 +166,10 @@ std::optional<Options> parseOptions(int argc, char **argv) {
       std::fprintf(stderr, "varnel-devserver: missing or invalid value for %s\n", a.c_str());
       return std::nullopt;
     }
+  }
+  if (o.visits && o.seed != "scale") {
+    std::fprintf(stderr, "varnel-devserver: --visits needs --seed scale\n");
+    return std::nullopt;
   }
   if (o.ephemeralDb == !o.db.empty()) {
     std::fprintf(stderr, "varnel-devserver: give exactly one of --ephemeral-db and --db\n");
@@ -220,7 +231,7 @@ void prepareDatabase(Context &ctx, Options &o, const std::vector<std::string> &s
   if (o.seed == "scale") {
     auto any = lease->exec("select exists (select 1 from public.atendimento_externo)");
     if (any.text(0, 0) != "t")
-      seedScale(*lease, {o.admin, o.consultant});
+      seedScale(*lease, {o.admin, o.consultant}, o.visits.value_or(kScaleVisits));
   }
   ctx.catalog.load(*lease);
 }

@@ -103,6 +103,19 @@ QCoro::Task<VisitPage> AtendimentoExternoRepository::listPage(std::optional<Visi
   co_return page;
 }
 
+QCoro::Task<repo::RawPage> AtendimentoExternoRepository::listRawPage(std::optional<VisitPageCursor> after,
+                                                                     CancellationToken cancellation) const {
+  RestQuery query = m_client->from(m_table);
+  query.select(kColumns).isNull(QStringLiteral("deleted_at"));
+  repo::RawPage page =
+      co_await repo::readRawPage(std::move(query), listOrder(), std::move(after), std::move(cancellation));
+  co_return page;
+}
+
+QList<AtendimentoExterno> AtendimentoExternoRepository::decodeRows(const QByteArray &body) {
+  return wire::decodeList<AtendimentoExterno>(body);
+}
+
 QCoro::Task<AtendimentoExterno> AtendimentoExternoRepository::fetch(QUuid id) const {
   RestQuery query = m_client->from(m_table);
   query.select(kColumns).eq(QStringLiteral("id"), wire::uuidText(id)).isNull(QStringLiteral("deleted_at")).single();

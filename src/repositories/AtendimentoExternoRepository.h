@@ -46,6 +46,11 @@ public:
   // whole load. The first page also carries the server's row count.
   QCoro::Task<VisitPage> listPage(std::optional<VisitPageCursor> after = std::nullopt,
                                   CancellationToken cancellation = {}) const;
+  // listPage() in two steps: the reply with where the next page starts, so
+  // the next page can be asked for at once, then its rows.
+  QCoro::Task<repo::RawPage> listRawPage(std::optional<VisitPageCursor> after = std::nullopt,
+                                         CancellationToken cancellation = {}) const;
+  static QList<AtendimentoExterno> decodeRows(const QByteArray &body);
   // The same rows as list(), each with only its id, visit date and
   // responsible: what counting visits per person needs.
   QCoro::Task<QList<AtendimentoResponsavel>> listResponsaveis(CancellationToken cancellation = {}) const;

@@ -41,7 +41,7 @@ QCoro::Task<QList<Cliente>> ClienteRepository::list(std::optional<QString> searc
   co_return rows;
 }
 
-QCoro::Task<QList<Cliente>> ClienteRepository::fetchByIds(QList<QUuid> ids) const {
+QCoro::Task<QList<Cliente>> ClienteRepository::fetchByIds(QList<QUuid> ids, CancellationToken cancellation) const {
   QStringList unique;
   QSet<QUuid> seen;
   for (const QUuid &id : ids) {
@@ -59,6 +59,7 @@ QCoro::Task<QList<Cliente>> ClienteRepository::fetchByIds(QList<QUuid> ids) cons
     while (!pending.isEmpty()) {
       RestQuery query = m_client->from(m_table);
       query.select(kShortColumns).in(QStringLiteral("id"), pending).isNull(QStringLiteral("deleted_at")).countExact();
+      query.cancelWith(cancellation);
       const HttpResponse response = co_await query.executeResponse();
       const QList<Cliente> rows = wire::decodeList<Cliente>(response.body);
       const std::optional<qsizetype> total = repo::contentRangeTotal(response);

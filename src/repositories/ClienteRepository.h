@@ -3,6 +3,7 @@
 // create, update and archive. CPF and CNPJ go out as digits only.
 
 #include "backend/BackendClient.h"
+#include "base/Cancellation.h"
 #include "model/Cliente.h"
 
 #include <QCoroTask>
@@ -35,7 +36,8 @@ public:
   // trade name contains it, ignoring case.
   QCoro::Task<QList<Cliente>> list(std::optional<QString> search = std::nullopt) const;
   // The unarchived customers among ids (short columns), in no particular order.
-  QCoro::Task<QList<Cliente>> fetchByIds(QList<QUuid> ids) const;
+  // Cancelling the token abandons the read.
+  QCoro::Task<QList<Cliente>> fetchByIds(QList<QUuid> ids, CancellationToken cancellation = {}) const;
   // One unarchived customer with every column (its address included), or
   // none when there is no such row.
   QCoro::Task<std::optional<Cliente>> fetch(QUuid id) const;

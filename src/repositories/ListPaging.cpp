@@ -50,6 +50,38 @@ RestQuery pageQuery(RestQuery base, const PageOrder &order, const std::optional<
   return base;
 }
 
+RowsScan scanRows(const QByteArray &body, const QList<QByteArray> &columns) {
+  RowsScan out;
+  wire::detail::parseDocument(body, [&](simdjson::dom::element doc) {
+    simdjson::dom::array rows;
+    if (doc.get_array().get(rows) != simdjson::SUCCESS)
+      wire::detail::throwShape("uma lista");
+    simdjson::dom::object last;
+    for (simdjson::dom::element row : rows) {
+      if (row.get_object().get(last) != simdjson::SUCCESS)
+        wire::detail::throwShape("uma lista de objetos");
+      ++out.rows;
+    }
+    if (out.rows > 0)
+      out.lastRowValues = wire::detail::rawValues(last, columns);
+  });
+  return out;
+}
+
+QCoro::Task<RawPage> readRawPage(RestQuery base, PageOrder order, std::optional<PageCursor> after,
+                                 CancellationToken cancellation) {
+  RestQuery query = pageQuery(std::move(base), order, after);
+  query.cancelWith(std::move(cancellation));
+  const HttpResponse response = co_await query.executeResponse();
+  const RowsScan scan = scanRows(response.body, {order.column.toUtf8(), order.key.toUtf8()});
+  RawPage page;
+  if (!after)
+    page.total = contentRangeTotal(response);
+  page.next = followingCursor(order, after, scan.rows, scan.lastRowValues, page.total);
+  page.body = response.body;
+  co_return page;
+}
+
 std::optional<qsizetype> contentRangeTotal(const HttpResponse &response) {
   const std::optional<QByteArray> range = response.headers.value("Content-Range");
   if (!range)

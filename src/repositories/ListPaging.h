@@ -69,20 +69,40 @@ std::optional<PageCursor> followingCursor(const PageOrder &order, const std::opt
                                           qsizetype rows, const QList<std::optional<QString>> &lastValues,
                                           std::optional<qsizetype> total);
 
+// A page as the server sent it, its rows not turned into records yet. Where
+// the next page starts is read from its last row alone, so the next page can
+// be asked for before this one is decoded.
+struct RawPage {
+  QByteArray body;
+  std::optional<PageCursor> next;
+  std::optional<qsizetype> total;
+};
+
+// How many rows a reply holds and the values of columns in its last row (as
+// followingCursor takes them), without turning the rows into records.
+struct RowsScan {
+  qsizetype rows = 0;
+  QList<std::optional<QString>> lastRowValues;
+};
+RowsScan scanRows(const QByteArray &body, const QList<QByteArray> &columns);
+
+// Reads one page, leaving its rows undecoded.
+QCoro::Task<RawPage> readRawPage(RestQuery base, PageOrder order, std::optional<PageCursor> after,
+                                 CancellationToken cancellation);
+
+template <class R> Page<R> decodePage(RawPage raw) {
+  Page<R> page;
+  page.rows = wire::decodeList<R>(raw.body);
+  page.next = std::move(raw.next);
+  page.total = raw.total;
+  return page;
+}
+
 // Reads one page.
 template <class R> QCoro::Task<Page<R>> readPage(RestQuery base, PageOrder order, std::optional<PageCursor> after,
                                                  CancellationToken cancellation) {
-  RestQuery query = pageQuery(std::move(base), order, after);
-  query.cancelWith(std::move(cancellation));
-  const HttpResponse response = co_await query.executeResponse();
-  wire::ListWithLastRow<R> decoded =
-      wire::decodeListWithLastRow<R>(response.body, {order.column.toUtf8(), order.key.toUtf8()});
-  Page<R> page;
-  if (!after)
-    page.total = contentRangeTotal(response);
-  page.next = followingCursor(order, after, decoded.rows.size(), decoded.lastRowValues, page.total);
-  page.rows = std::move(decoded.rows);
-  co_return page;
+  RawPage raw = co_await readRawPage(std::move(base), std::move(order), std::move(after), std::move(cancellation));
+  co_return decodePage<R>(std::move(raw));
 }
 
 // Reads every page. A cancelled token stops the load with the transport's

@@ -7,48 +7,29 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <utility>
 
 namespace varnel {
 
-// One page of the list, read from a cursor on, with the customers of its rows
-// that the load has not asked for yet (all of them, repetitions included, on
-// the first page) and, with the first page, everybody responsible. What came
-// before a failure is kept.
-struct VisitPageReads {
-  std::optional<VisitPage> page;
-  std::optional<QList<Cliente>> clientes;
-  std::optional<QList<ResponsavelPeloAtendimento>> responsaveis;
-  std::optional<QString> failure;
-};
-
 namespace {
 
-const QString kLoad = QStringLiteral("load");
+// The reads of a load. Each takes its repository by value, so it owns what
+// it uses whatever happens to the screen meanwhile.
+QCoro::Task<repo::RawPage> readVisitPage(AtendimentoExternoRepository visits, std::optional<VisitPageCursor> after,
+                                         CancellationToken cancellation) {
+  repo::RawPage page = co_await visits.listRawPage(std::move(after), std::move(cancellation));
+  co_return page;
+}
 
-QCoro::Task<VisitPageReads> readVisitPage(AtendimentoExternoRepository visits, ClienteRepository clientes,
-                                          ResponsavelPeloAtendimentoRepository responsaveis,
-                                          std::optional<VisitPageCursor> after, QSet<QUuid> asked,
-                                          CancellationToken cancellation) {
-  VisitPageReads reads;
-  const bool first = !after.has_value();
-  try {
-    VisitPage page = co_await visits.listPage(std::move(after), cancellation);
-    QList<QUuid> ids;
-    ids.reserve(page.rows.size());
-    for (const AtendimentoExterno &item : page.rows)
-      if (!asked.contains(item.clienteId))
-        ids.push_back(item.clienteId);
-    reads.page = std::move(page);
-    QList<Cliente> rows = co_await clientes.fetchByIds(std::move(ids));
-    reads.clientes = std::move(rows);
-    if (first) {
-      QList<ResponsavelPeloAtendimento> people = co_await responsaveis.list(cancellation);
-      reads.responsaveis = std::move(people);
-    }
-  } catch (...) {
-    reads.failure = describeFailure(std::current_exception());
-  }
-  co_return reads;
+QCoro::Task<QList<Cliente>> readClientes(ClienteRepository clientes, QList<QUuid> ids, CancellationToken cancellation) {
+  QList<Cliente> rows = co_await clientes.fetchByIds(std::move(ids), std::move(cancellation));
+  co_return rows;
+}
+
+QCoro::Task<QList<ResponsavelPeloAtendimento>> readResponsaveis(ResponsavelPeloAtendimentoRepository responsaveis,
+                                                                CancellationToken cancellation) {
+  QList<ResponsavelPeloAtendimento> people = co_await responsaveis.list(std::move(cancellation));
+  co_return people;
 }
 
 // Whether a comes after b in the list's order: newest visit first, then by
@@ -129,8 +110,11 @@ AtendimentoExternoListViewModel::AtendimentoExternoListViewModel(BackendClient &
     : QObject(parent), m_client(&client), m_opener(std::move(opener)), m_repo(client), m_clienteRepo(client),
       m_responsavelRepo(client), m_objetivoRepo(client), m_classificacaoRepo(client), m_profileRepo(client) {}
 
-// Leaving the screen stops the pages still in flight.
-AtendimentoExternoListViewModel::~AtendimentoExternoListViewModel() { m_loadCancellation.cancel(); }
+// Leaving the screen stops the reads still in flight, without a word.
+AtendimentoExternoListViewModel::~AtendimentoExternoListViewModel() {
+  m_progress.reset();
+  m_loadCancellation.cancel();
+}
 
 std::optional<qsizetype> AtendimentoExternoListViewModel::loadedCount() const {
   if (!m_isLoading || !m_progress)
@@ -274,62 +258,87 @@ QByteArray AtendimentoExternoListViewModel::csv() const {
 void AtendimentoExternoListViewModel::load() {
   m_errorMessage.reset();
   m_isLoading = true;
-  // The pages of an earlier load stop; a load that another one overtakes
-  // is dropped whatever order the replies come in.
-  m_loadCancellation.cancel();
-  m_loadCancellation = CancellationSource();
   m_progress.emplace();
+  m_progress->generation = ++m_loadGeneration;
   m_progress->former = m_itens;
+  // The reads of an earlier load stop (their failures find this load, not
+  // theirs); one that another load overtakes is dropped whatever order the
+  // replies come in.
+  std::exchange(m_loadCancellation, CancellationSource()).cancel();
   emit changed();
-  requestPage();
+  advanceLoad();
 }
 
-void AtendimentoExternoListViewModel::requestPage() {
-  m_tasks.runLatest(
-      kLoad,
-      readVisitPage(m_repo, m_clienteRepo, m_responsavelRepo, m_progress->next, m_progress->askedClientes,
-                    m_loadCancellation.token()),
-      [this](VisitPageReads reads) { applyPage(std::move(reads)); },
-      [this](const QString &description) {
-        m_errorMessage = description;
-        m_isLoading = false;
-        m_progress.reset();
-        emit changed();
-      });
+void AtendimentoExternoListViewModel::advanceLoad() {
+  if (m_advancing) {
+    m_advanceAgain = true;
+    return;
+  }
+  m_advancing = true;
+  do {
+    m_advanceAgain = false;
+    advanceLoadOnce();
+  } while (m_advanceAgain);
+  m_advancing = false;
 }
 
-void AtendimentoExternoListViewModel::applyPage(VisitPageReads outcome) {
+// Any read started here may be answered before run() returns, and its
+// handler may end the load, so the load is looked up again after each one.
+void AtendimentoExternoListViewModel::advanceLoadOnce() {
+  if (!m_progress)
+    return;
+  const quint64 generation = m_progress->generation;
+  const CancellationToken cancellation = m_loadCancellation.token();
+  const auto failed = [this, generation](const QString &description) { loadFailed(generation, description); };
+
+  // Customers first, the oldest page's before the others': they hold back
+  // the rows shown.
+  while (isCurrentLoad(generation) && m_progress->customerReadsInFlight < kCustomerReadsInFlight &&
+         !m_progress->customerQueue.empty()) {
+    VisitCustomerRead read = std::move(m_progress->customerQueue.front());
+    m_progress->customerQueue.pop_front();
+    ++m_progress->customerReadsInFlight;
+    const qint64 page = read.page;
+    m_tasks.run(
+        readClientes(m_clienteRepo, std::move(read.ids), cancellation),
+        [this, generation, page](QList<Cliente> rows) { customersArrived(generation, page, std::move(rows)); }, failed);
+  }
+  if (isCurrentLoad(generation) && m_progress->pagesRead > 0 && !m_progress->responsaveisAsked) {
+    m_progress->responsaveisAsked = true;
+    m_tasks.run(
+        readResponsaveis(m_responsavelRepo, cancellation),
+        [this, generation](QList<ResponsavelPeloAtendimento> rows) {
+          responsaveisArrived(generation, std::move(rows));
+        },
+        failed);
+  }
+  // The next page as soon as this one's last row is known, unless the
+  // customers have fallen that many pages behind.
+  if (isCurrentLoad(generation) && !m_progress->pageInFlight && (m_progress->pagesRead == 0 || m_progress->next) &&
+      qsizetype(m_progress->waiting.size()) < kPagesAhead) {
+    m_progress->pageInFlight = true;
+    m_tasks.run(
+        readVisitPage(m_repo, m_progress->next, cancellation),
+        [this, generation](repo::RawPage page) { pageArrived(generation, std::move(page)); }, failed);
+  }
+  if (!isCurrentLoad(generation))
+    return;
+
   VisitLoadProgress &progress = *m_progress;
-  const bool first = !progress.next.has_value();
-  bool complete = false;
-  if (outcome.page) {
-    VisitPage &page = *outcome.page;
-    if (first)
-      progress.total = page.total;
-    for (const AtendimentoExterno &item : page.rows) {
-      progress.freshIds.insert(item.id);
-      progress.askedClientes.insert(item.clienteId);
-    }
+  // Pages join the rows shown in the server's order, each once its
+  // customers (and everybody responsible) are in.
+  bool moved = false;
+  while (progress.responsaveisDone && !progress.waiting.empty() && progress.waiting.front().decoded &&
+         progress.waiting.front().customerReads == 0) {
+    VisitLoadPage &page = progress.waiting.front();
+    progress.waitingRows -= page.rows.size();
     progress.pending.append(std::move(page.rows));
-    progress.next = std::move(page.next);
-    complete = !progress.next.has_value();
+    progress.waiting.pop_front();
+    ++progress.firstWaiting;
+    moved = true;
   }
-  if (outcome.clientes) {
-    for (const Cliente &cliente : *outcome.clientes) {
-      progress.clientes.insert(cliente.id, cliente);
-      m_clientesById.insert(cliente.id, cliente);
-    }
-  }
-  if (outcome.responsaveis) {
-    m_responsaveisById.clear();
-    for (const ResponsavelPeloAtendimento &person : *outcome.responsaveis)
-      m_responsaveisById.insert(person.id, person);
-  }
-
-  if (outcome.failure || complete) {
-    m_errorMessage = outcome.failure;
-    if (outcome.page || outcome.clientes || outcome.responsaveis || progress.received() > 0)
-      publish(complete, !outcome.failure);
+  if (progress.pagesDone() && progress.waiting.empty() && progress.responsaveisDone) {
+    publish(true, true);
     m_isLoading = false;
     m_progress.reset();
     emit changed();
@@ -337,10 +346,124 @@ void AtendimentoExternoListViewModel::applyPage(VisitPageReads outcome) {
   }
   // The rows shown catch up each time the load has doubled them, so the
   // index is built a handful of times however long the list is.
-  if (first || progress.received() >= 2 * progress.published)
+  if (moved && (progress.published == 0 || progress.pending.size() >= progress.published)) {
     publish(false, false);
+    emit changed();
+  }
+  // The pages that left may let the next one start.
+  if (moved)
+    m_advanceAgain = true;
+}
+
+void AtendimentoExternoListViewModel::pageArrived(quint64 generation, repo::RawPage page) {
+  if (!isCurrentLoad(generation))
+    return;
+  VisitLoadProgress &progress = *m_progress;
+  progress.pageInFlight = false;
+  if (progress.pagesRead == 0)
+    progress.total = page.total;
+  VisitLoadPage waiting;
+  waiting.body = std::move(page.body);
+  progress.waiting.push_back(std::move(waiting));
+  ++progress.pagesRead;
+  progress.next = std::move(page.next);
+  // The next page leaves before this one is decoded: the server works on it
+  // meanwhile.
+  advanceLoad();
+  decodeWaitingPages(generation);
+}
+
+void AtendimentoExternoListViewModel::decodeWaitingPages(quint64 generation) {
+  if (!isCurrentLoad(generation))
+    return;
+  VisitLoadProgress &progress = *m_progress;
+  bool decodedAny = false;
+  for (std::size_t i = 0; i < progress.waiting.size(); ++i) {
+    VisitLoadPage &page = progress.waiting[i];
+    if (page.decoded)
+      continue;
+    QList<AtendimentoExterno> rows;
+    try {
+      rows = AtendimentoExternoRepository::decodeRows(page.body);
+    } catch (...) {
+      loadFailed(generation, describeFailure(std::current_exception()));
+      return;
+    }
+    page.body = QByteArray();
+    page.decoded = true;
+    const qint64 number = progress.firstWaiting + qint64(i);
+    QList<QUuid> ids;
+    for (const AtendimentoExterno &item : rows) {
+      progress.freshIds.insert(item.id);
+      if (!progress.askedClientes.contains(item.clienteId)) {
+        progress.askedClientes.insert(item.clienteId);
+        ids.push_back(item.clienteId);
+      }
+    }
+    for (qsizetype start = 0; start < ids.size(); start += ClienteRepository::kIdsPerRequest) {
+      progress.customerQueue.push_back({number, ids.mid(start, ClienteRepository::kIdsPerRequest)});
+      ++page.customerReads;
+    }
+    progress.waitingRows += rows.size();
+    page.rows = std::move(rows);
+    decodedAny = true;
+  }
+  if (!decodedAny)
+    return;
   emit changed();
-  requestPage();
+  advanceLoad();
+}
+
+void AtendimentoExternoListViewModel::customersArrived(quint64 generation, qint64 page, QList<Cliente> rows) {
+  if (!isCurrentLoad(generation))
+    return;
+  VisitLoadProgress &progress = *m_progress;
+  --progress.customerReadsInFlight;
+  for (const Cliente &cliente : rows) {
+    progress.clientes.insert(cliente.id, cliente);
+    m_clientesById.insert(cliente.id, cliente);
+  }
+  --progress.waiting.at(std::size_t(page - progress.firstWaiting)).customerReads;
+  advanceLoad();
+}
+
+void AtendimentoExternoListViewModel::responsaveisArrived(quint64 generation, QList<ResponsavelPeloAtendimento> rows) {
+  if (!isCurrentLoad(generation))
+    return;
+  m_responsaveisById.clear();
+  for (const ResponsavelPeloAtendimento &person : rows)
+    m_responsaveisById.insert(person.id, person);
+  m_progress->responsaveisDone = true;
+  advanceLoad();
+}
+
+void AtendimentoExternoListViewModel::loadFailed(quint64 generation, const QString &description) {
+  if (!isCurrentLoad(generation))
+    return;
+  VisitLoadProgress &progress = *m_progress;
+  m_errorMessage = description;
+  // Every row read so far is shown, in order, named by whatever customers
+  // came; the former rows after the last of them stay below.
+  for (VisitLoadPage &page : progress.waiting) {
+    if (!page.decoded) {
+      // A page that failed to decode, and those after it, are left out.
+      try {
+        page.rows = AtendimentoExternoRepository::decodeRows(page.body);
+      } catch (...) {
+        break;
+      }
+    }
+    progress.pending.append(std::move(page.rows));
+  }
+  progress.waiting.clear();
+  progress.waitingRows = 0;
+  if (progress.pagesRead > 0)
+    publish(progress.pagesDone(), false);
+  m_isLoading = false;
+  m_progress.reset();
+  // The load's other reads stop; their outcomes find no load to join.
+  m_loadCancellation.cancel();
+  emit changed();
 }
 
 void AtendimentoExternoListViewModel::publish(bool complete, bool customersComplete) {

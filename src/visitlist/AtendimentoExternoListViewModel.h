@@ -24,20 +24,48 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
 namespace varnel {
 
-// What one page of a load read (defined where the load runs).
-struct VisitPageReads;
+// A page the load under way has read, waiting for the customers of its rows.
+struct VisitLoadPage {
+  // The reply until it is decoded into rows.
+  QByteArray body;
+  bool decoded = false;
+  QList<AtendimentoExterno> rows;
+  // Its customer reads not answered yet.
+  int customerReads = 0;
+};
+
+// Customers a page needs that no earlier page asked for: one read of them.
+struct VisitCustomerRead {
+  qint64 page = 0;
+  QList<QUuid> ids;
+};
 
 // What the load under way has read so far. Its rows shown so far lead the
-// screen's list; the rows read since wait in `pending`.
+// screen's list; the rows whose customers came since wait in `pending`, and
+// the pages whose customers are still being read wait in `waiting`.
 struct VisitLoadProgress {
+  // Tells this load's replies from those of an earlier one.
+  quint64 generation = 0;
   // How many rows at the top of the list shown are this load's.
   qsizetype published = 0;
   QList<AtendimentoExterno> pending;
+  // Pages in the server's order; the first is page number `firstWaiting`.
+  std::deque<VisitLoadPage> waiting;
+  qint64 firstWaiting = 0;
+  qint64 pagesRead = 0;
+  // Customer reads not started yet, oldest page first, and those under way.
+  std::deque<VisitCustomerRead> customerQueue;
+  int customerReadsInFlight = 0;
+  bool pageInFlight = false;
+  bool responsaveisAsked = false;
+  bool responsaveisDone = false;
+  qsizetype waitingRows = 0;
   QSet<QUuid> freshIds;
   // The customers this load fetched, and every customer id it asked for.
   QHash<QUuid, Cliente> clientes;
@@ -47,7 +75,8 @@ struct VisitLoadProgress {
   std::optional<VisitPageCursor> next;
   std::optional<qsizetype> total;
 
-  qsizetype received() const { return published + pending.size(); }
+  bool pagesDone() const { return pagesRead > 0 && !next && !pageInFlight; }
+  qsizetype received() const { return published + pending.size() + waitingRows; }
 };
 
 class AtendimentoExternoListViewModel : public QObject {
@@ -126,14 +155,21 @@ public:
   // The rows shown as a CSV document (column titles, then the cell texts).
   QByteArray csv() const;
 
-  // Reads the list one page after the other. The first page is shown with
-  // its customers and everybody responsible as soon as it arrives; later
-  // pages join the rows shown as the list grows (each time it has doubled)
-  // and when it is complete. On a reload the rows of the former list that
-  // the new pages have not reached yet stay below the new ones, so nothing
-  // blinks away. A new load, or the screen going, cancels the pages still
-  // in flight.
+  // Reads the list one page after the other, asking for the next page as
+  // soon as a page has come, while that page's customers are read beside it
+  // (a few reads at a time). The first page is shown with its customers and
+  // everybody responsible as soon as they are in; later pages join the rows
+  // shown, in the server's order and each with its customers, as the list
+  // grows (each time it has doubled) and when it is complete. On a reload
+  // the rows of the former list that the new pages have not reached yet stay
+  // below the new ones, so nothing blinks away. A failure stops every read
+  // of the load; a new load, or the screen going, cancels them too.
   void load();
+
+  // Pages read ahead of the pages whose customers are still being read, and
+  // customer reads under way at once.
+  static constexpr int kPagesAhead = 3;
+  static constexpr int kCustomerReadsInFlight = 4;
 
   void setSearchFantasia(const QString &text);
   // Turning a bound on starts it at today; turning it off forgets the date.
@@ -174,8 +210,20 @@ private:
   // Runs change, which may alter what shownPositions() gives, between
   // shownAboutToChange() and shownChanged().
   template <typename Change> void changeShown(Change &&change);
-  void requestPage();
-  void applyPage(VisitPageReads reads);
+  // Starts what the load may start now (customer reads, the responsibles,
+  // the next page), moves the pages whose customers are in to the rows
+  // shown, and ends the load once everything has come. Re-entered from a
+  // reply that is answered at once, it only asks the running call to look
+  // again.
+  void advanceLoad();
+  void advanceLoadOnce();
+  void pageArrived(quint64 generation, repo::RawPage page);
+  // Decodes the pages read, in order, and queues their customers.
+  void decodeWaitingPages(quint64 generation);
+  void customersArrived(quint64 generation, qint64 page, QList<Cliente> rows);
+  void responsaveisArrived(quint64 generation, QList<ResponsavelPeloAtendimento> rows);
+  void loadFailed(quint64 generation, const QString &description);
+  bool isCurrentLoad(quint64 generation) const { return m_progress && m_progress->generation == generation; }
   // Shows what the load has read: when complete, exactly its rows (and its
   // customers, when every page's customers came); before that, its rows
   // followed by the former rows that come after the last of them. Rows
@@ -198,6 +246,9 @@ private:
   QHash<QUuid, ResponsavelPeloAtendimento> m_responsaveisById;
   bool m_isLoading = false;
   std::optional<VisitLoadProgress> m_progress;
+  quint64 m_loadGeneration = 0;
+  bool m_advancing = false;
+  bool m_advanceAgain = false;
   CancellationSource m_loadCancellation;
   std::optional<QUuid> m_generatingPDFId;
   std::optional<QString> m_errorMessage;

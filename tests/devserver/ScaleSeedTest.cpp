@@ -54,6 +54,28 @@ TEST_F(ScaleSeedTest, HoldsABusyProjectsRows) {
   }
 }
 
+// The scale data at another size: the visits asked for, one archived per
+// hundred, the same customers and responsibles. A size is only taken with
+// the scale seed.
+TEST(ScaleSeedSize, TakesTheNumberOfVisitsAskedFor) {
+  LocalBackendOptions options;
+  options.seed = "scale";
+  options.scaleVisits = 2345;
+  LocalBackend sized(options);
+  const std::pair<const char *, const char *> counts[] = {
+      {"select count(*) from public.atendimento_externo where deleted_at is null", "2345"},
+      {"select count(*) from public.atendimento_externo where deleted_at is not null", "23"},
+      {"select count(*) from public.cliente where deleted_at is null", "5000"},
+      {"select count(*) from public.responsavel_pelo_atendimento", "40"},
+  };
+  for (const auto &[sql, expected] : counts)
+    EXPECT_EQ(sized.sqlValue(sql), expected) << sql;
+
+  LocalBackendOptions unseeded;
+  unseeded.scaleVisits = 10;
+  EXPECT_THROW(LocalBackend{unseeded}, std::runtime_error) << "a size without the scale seed was taken";
+}
+
 // The statement the table API runs for a page of each list, after the first
 // page (the keyset condition) and for the first page itself: each must be
 // an index scan of the list's own index that starts at the cursor, with no

@@ -551,23 +551,25 @@ TEST(VisitListLoad, TheNewestLoadWinsWhateverOrderRepliesArriveIn) {
   AtendimentoExternoListViewModel model(backend.client, {});
   backend.transport->reply(200, visitRows({{1, 1}}));
   backend.transport->hold(); // the first load's customers wait
+  backend.transport->reply(200, "[]");
   model.load();
   ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
-  // The second load completes first.
+  // The second load abandons the first one's customer read and completes.
   backend.transport->reply(200, visitRows({{2, 2}}));
   backend.transport->reply(200, clienteRows({{2, QStringLiteral("Nova")}}));
   backend.transport->reply(200, "[]");
   model.load();
-  ASSERT_TRUE(waitUntil([&] { return backend.transport->requests().size() == 5 && !model.isLoading(); }));
-  ASSERT_EQ(model.itens().size(), 1);
-  // Then the first one's customers arrive, stale; its next request never
-  // leaves, since that load was cancelled.
-  backend.transport->release(200, clienteRows({{1, QStringLiteral("Velha")}}));
+  ASSERT_EQ(backend.transport->aborted().size(), 1);
+  EXPECT_TRUE(backend.transport->aborted().first().contains("/cliente?"));
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->requests().size() == 6 && !model.isLoading(); }));
+  // Nothing of the first load is applied later: not its rows, not the
+  // abandoned read's failure.
   QTest::qWait(50);
-  EXPECT_EQ(backend.transport->requests().size(), 5);
+  EXPECT_EQ(backend.transport->requests().size(), 6);
   ASSERT_EQ(model.itens().size(), 1);
   EXPECT_EQ(model.itens().first().id, uuid(2));
   EXPECT_EQ(model.cellTexts(model.itens().first()).first(), QStringLiteral("Nova"));
+  EXPECT_EQ(model.errorMessage(), std::nullopt);
   EXPECT_FALSE(model.isLoading());
 }
 
@@ -617,14 +619,16 @@ TEST(VisitListPages, RowsShowAsPagesArriveWithTheirCustomersAndACount) {
   EXPECT_FALSE(wire[0].url.contains("and="));
   EXPECT_TRUE(wire[3].url.contains("and=")) << wire[3].url.toStdString();
 
-  // The second page brings one customer not seen yet: only that one is asked for.
-  backend.transport->reply(200, clienteRows({{3, QStringLiteral("Três")}}));
+  // The second page brings one customer not seen yet: only that one is asked
+  // for, once the third page has left.
   backend.transport->hold(); // the third page
+  backend.transport->reply(200, clienteRows({{3, QStringLiteral("Três")}}));
   backend.transport->release(200, datedVisitRows({{3, 1, "2024-05-03T10:00:00Z"}, {4, 3, "2024-05-02T10:00:00Z"}}));
   ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   ASSERT_EQ(wire.size(), 6);
-  EXPECT_TRUE(wire[4].url.contains(idText(103).toLatin1())) << wire[4].url.toStdString();
-  EXPECT_FALSE(wire[4].url.contains(idText(101).toLatin1()));
+  EXPECT_TRUE(wire[4].url.contains("and=")) << wire[4].url.toStdString();
+  EXPECT_TRUE(wire[5].url.contains(idText(103).toLatin1())) << wire[5].url.toStdString();
+  EXPECT_FALSE(wire[5].url.contains(idText(101).toLatin1()));
   EXPECT_EQ(itemNumbers(model), (QList<int>{1, 2, 3, 4}));
   EXPECT_EQ(model.loadingText(), QStringLiteral("Carregando… 4 atendimentos"));
 
@@ -636,6 +640,50 @@ TEST(VisitListPages, RowsShowAsPagesArriveWithTheirCustomersAndACount) {
   EXPECT_EQ(model.clientesById().size(), 3);
   EXPECT_EQ(model.cellTexts(model.itens().at(3)).first(), QStringLiteral("Três"));
   EXPECT_EQ(model.loadingText(), std::nullopt);
+  EXPECT_EQ(model.errorMessage(), std::nullopt);
+}
+
+TEST(VisitListPages, TheNextPageIsAskedForWhileCustomersAreReadAndRowsKeepTheServersOrder) {
+  Scripted backend;
+  AtendimentoExternoListViewModel model(backend.client, {});
+  backend.transport->reply(200, datedVisitRows({{1, 1, "2024-05-06T10:00:00Z"}, {2, 2, "2024-05-05T10:00:00Z"}}),
+                           cutAt(2, 7));
+  backend.transport->hold(); // page 1's customers
+  backend.transport->reply(200, "[]");
+  backend.transport->reply(200, datedVisitRows({{3, 3, "2024-05-04T10:00:00Z"}, {4, 1, "2024-05-03T10:00:00Z"}}));
+  backend.transport->hold(); // page 2's customers
+  backend.transport->reply(200, datedVisitRows({{5, 4, "2024-05-02T10:00:00Z"}, {6, 3, "2024-05-01T10:00:00Z"}}));
+  backend.transport->hold(); // page 3's customers
+  model.load();
+  // Three pages read while no customer has come; the fourth waits for them.
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 3; }));
+  QTest::qWait(20);
+  const QList<HttpRequest> &wire = backend.transport->requests();
+  ASSERT_EQ(wire.size(), 7);
+  EXPECT_TRUE(wire[4].url.contains(idText(103).toLatin1()));
+  EXPECT_FALSE(wire[4].url.contains(idText(101).toLatin1())) << "a customer asked for twice";
+  EXPECT_TRUE(wire[6].url.contains(idText(104).toLatin1()));
+  EXPECT_TRUE(model.itens().isEmpty());
+  EXPECT_EQ(model.loadingText(), QStringLiteral("Carregando… 6 atendimentos"));
+
+  // Later pages' customers first: their rows wait behind page 1's, and so
+  // does the next page.
+  backend.transport->release(200, clienteRows({{3, QStringLiteral("Três")}}), 1);
+  backend.transport->release(200, clienteRows({{4, QStringLiteral("Quatro")}}), 1);
+  QTest::qWait(20);
+  EXPECT_TRUE(model.itens().isEmpty());
+  EXPECT_EQ(wire.size(), 7);
+  backend.transport->hold(); // page 4
+  backend.transport->release(200, clienteRows({{1, QStringLiteral("Um")}, {2, QStringLiteral("Dois")}}), 0);
+  ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }))
+      << wire.size() << " requests, " << backend.transport->held() << " held, " << model.itens().size() << " rows";
+  EXPECT_EQ(itemNumbers(model), (QList<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(model.cellTexts(model.itens().at(4)).first(), QStringLiteral("Quatro"));
+
+  backend.transport->release(200, datedVisitRows({{7, 2, "2024-04-30T10:00:00Z"}}));
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+  EXPECT_EQ(itemNumbers(model), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(model.clientesById().size(), 4);
   EXPECT_EQ(model.errorMessage(), std::nullopt);
 }
 
@@ -655,8 +703,8 @@ TEST(VisitListPages, AReloadKeepsTheFormerRowsBelowTheNewOnesUntilThePagesReachT
   ASSERT_TRUE(waitUntil([&] { return backend.transport->held() == 1; }));
   EXPECT_EQ(itemNumbers(model), (QList<int>{9, 1, 2, 3, 4, 5}));
 
-  backend.transport->reply(200, clienteRows({{3, QStringLiteral("Cabana")}}));
   backend.transport->reply(200, datedVisitRows({{5, 2, "2024-05-01T10:00:00Z"}}));
+  backend.transport->reply(200, clienteRows({{3, QStringLiteral("Cabana")}}));
   backend.transport->release(200, datedVisitRows({{3, 1, "2024-05-03T10:00:00Z"}, {4, 3, "2024-05-02T10:00:00Z"}}));
   ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
   EXPECT_EQ(itemNumbers(model), (QList<int>{9, 1, 3, 4, 5}));
