@@ -66,15 +66,6 @@ constexpr std::chrono::seconds kBound{20};
 // Short request deadlines, so a stalled server fails a case in seconds.
 constexpr std::chrono::milliseconds kDeadline{2000};
 
-// Faults of the program that cases still meet. A case that meets one is
-// skipped with its text, and runs in full once it is mended.
-const char *const kResentWrite =
-    "known fault: the HTTP stack sends a write again when its connection drops before the reply "
-    "(QNetworkAccessManager's reconnect), so the back-end receives it more than once";
-const char *const kLostReplyCreate =
-    "known fault: a new visit whose save reply was lost is stored, but the form then creates it again on every "
-    "save and the back-end refuses each with a duplicate key";
-
 // The program's connection, through the proxy.
 struct ProxiedConnection {
   explicit ProxiedConnection(const LocalBackend &backend, FaultProxy &proxy)
@@ -455,9 +446,8 @@ TEST_P(FaultTable, TheScreenSaysWhatFailedKeepsWhatWasTypedAndRecovers) {
   ASSERT_TRUE(waitUntil([&] { return proxy.hits(rule) > 0 && s.done(); }, kBound)) << "the action never ended";
   if (c.write) {
     const int sent = proxy.seen(c.rule.method, c.rule.target) - writesBefore;
-    ASSERT_GE(sent, 1);
-    if (sent > 1)
-      GTEST_SKIP() << kResentWrite << " (sent " << sent << " times)";
+    // Never sent again behind the user's back, however the connection ended.
+    ASSERT_EQ(sent, 1) << "the write reached the back-end " << sent << " times";
   }
   if (c.write && c.rule.forwardFirst && s.succeeded()) {
     // The back-end applied the write and the screen says it is saved: what
@@ -494,8 +484,6 @@ TEST_P(FaultTable, TheScreenSaysWhatFailedKeepsWhatWasTypedAndRecovers) {
     s.act();
   const bool recovered = waitUntil([&] { return s.done() && s.succeeded(); }, kBound);
   const QString after = s.screen() ? shownFailure(s.screen()) : QString();
-  if (!recovered && c.write && after.contains(QStringLiteral("duplicate key")))
-    GTEST_SKIP() << kLostReplyCreate;
   EXPECT_TRUE(recovered) << "after the fault: " << after.toStdString();
   if (s.typed && c.screen != Screen::UserFormSave && c.screen != Screen::VisitFormFinish) {
     EXPECT_EQ(s.typed(), s.expectedTyped);
@@ -511,6 +499,9 @@ const QString kClosed = QStringLiteral("O servidor encerrou a conexão antes de 
 const QString kHtml = QStringLiteral("Status Code: 500 Body: <html>");
 const QString kJwt = QStringLiteral("JWT expired");
 const QString kTimedOut = QtHttpTransport::timedOutText();
+// A write that left and got no answer may have been applied: the user is told so.
+const QString kWriteMayHaveLanded = QtHttpTransport::writeInterruptedText();
+const QString kWriteTimedOut = QtHttpTransport::writeTimedOutText();
 
 // The faults every read meets, on the read of one screen.
 std::vector<FaultCase> readCases(const char *screenName, Screen screen, const char *method, const char *target,
@@ -549,10 +540,10 @@ std::vector<FaultCase> writeCases(const char *screenName, Screen screen, const c
     QString cause;
     bool reachesServer; // the back-end applies the write before the fault
   };
-  const std::vector<Kind> kinds{{"Refused", Fault::Refuse, kClosed, false},
+  const std::vector<Kind> kinds{{"Refused", Fault::Refuse, kWriteMayHaveLanded, false},
                                 {"Html500", Fault::Html500, kHtml, false},
                                 {"JwtExpired", Fault::JwtExpired, kJwt, false},
-                                {"Stalled", Fault::Stall, kTimedOut, false},
+                                {"Stalled", Fault::Stall, kWriteTimedOut, false},
                                 {"ResetMidReply", Fault::ResetMidReply, QString(), true},
                                 {"StalledThenDropped", Fault::StallThenDrop, QString(), true}};
   std::vector<FaultCase> cases;
@@ -561,9 +552,8 @@ std::vector<FaultCase> writeCases(const char *screenName, Screen screen, const c
     names.push_back(std::string(screenName) + "_" + kind.name);
     FaultProxy::Rule rule = on(method, target, kind.fault);
     rule.forwardFirst = kind.reachesServer;
-    // A request closed unanswered before it was read may be sent again by
-    // the HTTP stack; every other write must arrive once.
-    cases.push_back({names.back().c_str(), screen, rule, prefix, kind.cause, kind.fault != Fault::Refuse});
+    // Every write arrives once, whatever happened to its connection.
+    cases.push_back({names.back().c_str(), screen, rule, prefix, kind.cause, true});
   }
   return cases;
 }
@@ -610,12 +600,14 @@ TEST_F(FaultScreens, ARefreshAnsweredTooManyRequestsKeepsTheSession) {
 
   s.act();
   ASSERT_TRUE(waitUntil([&] { return proxy.hits(rule) > 0 && s.done(); }, kBound));
-  if (!proxied->client.auth().currentSession())
-    GTEST_SKIP() << "a 429 to the token refresh ends the session as a refusal would";
+  ASSERT_TRUE(proxied->client.auth().currentSession()) << "a 429 to the token refresh ended the session";
   EXPECT_TRUE(proxied->store.isAuthenticated());
   EXPECT_EQ(s.typed(), s.expectedTyped);
 
+  // The service asked for a pause of a second (Retry-After): the program does
+  // not ask again before it ends; after it, the same reload works.
   proxy.clear();
+  QTest::qWait(1200);
   s.act();
   EXPECT_TRUE(waitUntil([&] { return s.done() && s.succeeded(); }, kBound)) << shownFailure(s.screen()).toStdString();
   EXPECT_TRUE(proxied->store.isAuthenticated());
