@@ -188,10 +188,12 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
   }
 
   // The status came, then the connection failed: the body is cut short. Qt
-  // reports HTTP error statuses as errors too (the 200 and 400 ranges);
-  // only failures of the connection (below 200) and of the protocol (the 300
-  // range) mean the reply did not arrive whole.
-  if (const int error = reply->error(); (error > 0 && error < 200) || (error >= 300 && error < 400))
+  // reports HTTP error statuses as errors too (400 as a protocol error, the
+  // others in the 200 and 400 ranges); only failures of the connection and
+  // of a proxy (below 200) and a broken reply mean it did not arrive whole.
+  if (const QNetworkReply::NetworkError error = reply->error();
+      (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+      error == QNetworkReply::ProtocolFailure)
     throw TransportError(write ? writeInterruptedText() : truncatedReplyText());
 
   HttpResponse response;

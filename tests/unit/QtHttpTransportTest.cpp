@@ -289,6 +289,32 @@ TEST(QtHttpTransport, CutRepliesAndStalledWritesSayWhatIsKnown) {
   }
 }
 
+// Error statuses with their whole bodies are replies, for reads and writes
+// alike (Qt reports them as errors of its own, 400 among its protocol errors).
+TEST(QtHttpTransport, ErrorStatusesWithWholeBodiesAreReplies) {
+  for (const int status : {400, 401, 403, 404, 409, 422, 429, 500, 503}) {
+    for (const QByteArray method : {"GET", "POST"}) {
+      SCOPED_TRACE(std::to_string(status) + " " + method.toStdString());
+      RawServer server([status](QTcpSocket *socket) {
+        socket->write(QStringLiteral("HTTP/1.1 %1 Whatever\r\nContent-Type: application/json\r\n"
+                                     "Content-Length: 14\r\n\r\n{\"msg\":\"nope\"}")
+                          .arg(status)
+                          .toUtf8());
+      });
+      QtHttpTransport transport;
+      HttpRequest request;
+      request.method = method;
+      request.url = server.url();
+      if (method == "POST")
+        request.body = QByteArray("{}");
+      const auto outcome = sendAndWait(transport, request);
+      ASSERT_TRUE(outcome->ended);
+      EXPECT_EQ(outcome->status, status);
+      EXPECT_EQ(outcome->transportError.value_or(QString()), QString());
+    }
+  }
+}
+
 // The server reads a whole write and drops the connection without a reply
 // byte. Qt's HTTP stack would send the request again on a new connection (a
 // second visit stored, or a discarded one stored after all); it must arrive
