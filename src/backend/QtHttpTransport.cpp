@@ -53,6 +53,42 @@ bool isWrite(const QByteArray &method) {
   return method != "GET" && method != "HEAD" && method != "OPTIONS" && method != "TRACE";
 }
 
+// What the reply's signals tell the sending frame.
+struct ReplyProgress {
+  bool timedOut = false;
+  bool sent = false;
+};
+
+// One timer serves both deadlines: it runs with `connect` until the request
+// is on its way, then restarts with `idle` at every arrival of bytes. Qt
+// hands over the reply's header as a whole, so the header counts as one
+// arrival. The abort is queued, so the reply does not finish (and the
+// sending frame does not resume and destroy the timer) inside the timer's
+// signal. Kept out of the coroutine: the connections hold only values.
+std::shared_ptr<const ReplyProgress> watchDeadlines(QNetworkReply *raw, QTimer &deadline,
+                                                    const QtHttpTransport::Deadlines &deadlines) {
+  const auto progress = std::make_shared<ReplyProgress>();
+  deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&deadline, &QTimer::timeout, raw, [raw, progress] {
+    if (!raw->isRunning())
+      return;
+    progress->timedOut = true;
+    QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+  });
+  const auto activity = [timer = &deadline, idle = deadlines.idle] { timer->start(idle); };
+  QObject::connect(raw, &QNetworkReply::requestSent, &deadline, [progress, activity] {
+    progress->sent = true;
+    activity();
+  });
+  QObject::connect(raw, &QNetworkReply::uploadProgress, &deadline, activity);
+  QObject::connect(raw, &QNetworkReply::metaDataChanged, &deadline, activity);
+  QObject::connect(raw, &QNetworkReply::downloadProgress, &deadline, activity);
+  QObject::connect(raw, &QNetworkReply::readyRead, &deadline, activity);
+  deadline.start(deadlines.connect);
+  return progress;
+}
+
 } // namespace
 
 QString QtHttpTransport::failureText(QNetworkReply::NetworkError error) {
@@ -138,32 +174,8 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
   }
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
 
-  // One timer serves both deadlines: it runs with `connect` until the request
-  // is on its way, then restarts with `idle` at every arrival of bytes. Qt
-  // hands over the reply's header as a whole, so the header counts as one
-  // arrival. The abort is queued, so the reply does not finish (and this
-  // frame does not resume and destroy the timer) inside the timer's signal.
-  bool timedOut = false;
   QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &timedOut] {
-    if (!raw->isRunning())
-      return;
-    timedOut = true;
-    QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
-  });
-  bool sent = false;
-  const auto activity = [&deadline, idle = m_deadlines.idle] { deadline.start(idle); };
-  QObject::connect(raw, &QNetworkReply::requestSent, &deadline, [&sent, activity] {
-    sent = true;
-    activity();
-  });
-  QObject::connect(raw, &QNetworkReply::uploadProgress, &deadline, activity);
-  QObject::connect(raw, &QNetworkReply::metaDataChanged, &deadline, activity);
-  QObject::connect(raw, &QNetworkReply::downloadProgress, &deadline, activity);
-  QObject::connect(raw, &QNetworkReply::readyRead, &deadline, activity);
-  deadline.start(m_deadlines.connect);
+  const std::shared_ptr<const ReplyProgress> progress = watchDeadlines(raw, deadline, m_deadlines);
 
   // Aborting makes the reply finish at once with OperationCanceledError.
   const CancellationRegistration abortOnCancel = request.cancellation.onCancel([target = QPointer<QNetworkReply>(raw)] {
@@ -174,15 +186,16 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request) {
   deadline.stop();
   if (request.cancellation.isCancelled() && reply->error() == QNetworkReply::OperationCanceledError)
     throw TransportError(cancelledRequestDescription());
-  if (timedOut && reply->error() == QNetworkReply::OperationCanceledError)
-    throw TransportError(write && sent ? writeTimedOutText() : timedOutText());
+  if (progress->timedOut && reply->error() == QNetworkReply::OperationCanceledError)
+    throw TransportError(write && progress->sent ? writeTimedOutText() : timedOutText());
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) {
     // A write that left and got no reply may have been applied: say so
     // rather than the usual text, which reads as if nothing happened.
     const QNetworkReply::NetworkError error = reply->error();
-    if (write && (sent || error == QNetworkReply::ContentReSendError || error == QNetworkReply::RemoteHostClosedError))
+    if (write &&
+        (progress->sent || error == QNetworkReply::ContentReSendError || error == QNetworkReply::RemoteHostClosedError))
       throw TransportError(writeInterruptedText());
     throw TransportError(failureText(error));
   }
