@@ -94,6 +94,11 @@ RestQuery &RestQuery::limit(qint64 rows) {
   return *this;
 }
 
+RestQuery &RestQuery::offset(qint64 rows) {
+  m_items.push_back({QStringLiteral("offset"), QString::number(rows)});
+  return *this;
+}
+
 RestQuery &RestQuery::countExact() {
   m_headers.set("Prefer", "count=exact");
   return *this;

@@ -54,6 +54,8 @@ public:
   // Adds the item "limit": at most this many rows (0 asks for none, as a
   // count does).
   RestQuery &limit(qint64 rows);
+  // Adds the item "offset": the rows from this position on (0 is the first).
+  RestQuery &offset(qint64 rows);
   // Asks the server to report the number of matching rows in Content-Range.
   RestQuery &countExact();
   // The request is abandoned (its reply aborted) once the token is cancelled.

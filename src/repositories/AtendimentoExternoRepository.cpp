@@ -104,12 +104,24 @@ QCoro::Task<VisitPage> AtendimentoExternoRepository::listPage(std::optional<Visi
 }
 
 QCoro::Task<repo::RawPage> AtendimentoExternoRepository::listRawPage(std::optional<VisitPageCursor> after,
-                                                                     CancellationToken cancellation) const {
+                                                                     CancellationToken cancellation,
+                                                                     std::optional<VisitPageCursor> upTo) const {
   RestQuery query = m_client->from(m_table);
   query.select(kColumns).isNull(QStringLiteral("deleted_at"));
-  repo::RawPage page =
-      co_await repo::readRawPage(std::move(query), listOrder(), std::move(after), std::move(cancellation));
+  repo::RawPage page = co_await repo::readRawPage(std::move(query), listOrder(), std::move(after),
+                                                  std::move(cancellation), std::move(upTo));
   co_return page;
+}
+
+QCoro::Task<std::optional<VisitPageCursor>>
+AtendimentoExternoRepository::listCursorAt(qsizetype position, qsizetype pageSize,
+                                           CancellationToken cancellation) const {
+  const repo::PageOrder order = listOrder();
+  RestQuery query = m_client->from(m_table);
+  query.select(order.column + QLatin1Char(',') + order.key).isNull(QStringLiteral("deleted_at"));
+  std::optional<VisitPageCursor> cursor =
+      co_await repo::readRowAt(std::move(query), order, position, pageSize, std::move(cancellation));
+  co_return cursor;
 }
 
 QList<AtendimentoExterno> AtendimentoExternoRepository::decodeRows(const QByteArray &body) {

@@ -47,9 +47,16 @@ public:
   QCoro::Task<VisitPage> listPage(std::optional<VisitPageCursor> after = std::nullopt,
                                   CancellationToken cancellation = {}) const;
   // listPage() in two steps: the reply with where the next page starts, so
-  // the next page can be asked for at once, then its rows.
+  // the next page can be asked for at once, then its rows. With upTo, the
+  // pages stop at that visit (itself included), so that a stretch of the
+  // list can be read beside the others.
   QCoro::Task<repo::RawPage> listRawPage(std::optional<VisitPageCursor> after = std::nullopt,
-                                         CancellationToken cancellation = {}) const;
+                                         CancellationToken cancellation = {},
+                                         std::optional<VisitPageCursor> upTo = std::nullopt) const;
+  // The visit at a position of the list (0 is the newest), as a cursor that
+  // a stretch can start after or end at; nothing past the end.
+  QCoro::Task<std::optional<VisitPageCursor>> listCursorAt(qsizetype position, qsizetype pageSize,
+                                                           CancellationToken cancellation = {}) const;
   static QList<AtendimentoExterno> decodeRows(const QByteArray &body);
   // The same rows as list(), each with only its id, visit date and
   // responsible: what counting visits per person needs.

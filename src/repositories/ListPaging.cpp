@@ -1,5 +1,9 @@
 #include "repositories/ListPaging.h"
 
+#include "model/RestDateCoding.h"
+
+#include <QStringList>
+
 #include <algorithm>
 
 namespace varnel::repo {
@@ -39,15 +43,80 @@ QString afterCondition(const PageOrder &order, const PageCursor &cursor) {
          quoted(cursor.key.value_or(QString())) + QStringLiteral("))");
 }
 
+// The rows up to the cursor's row, itself included. Only for a cursor
+// outside the nulls: stretches are cut only where the column holds no null.
+QString upToCondition(const PageOrder &order, const PageCursor &cursor) {
+  const QString &c = order.column;
+  const QString v = quoted(cursor.value);
+  const QString bound = order.ascending ? QStringLiteral(".lte.") : QStringLiteral(".gte.");
+  const QString before = order.ascending ? QStringLiteral(".lt.") : QStringLiteral(".gt.");
+  return c + bound + v + QStringLiteral(",or(") + c + before + v + QStringLiteral(",and(") + c +
+         QStringLiteral(".eq.") + v + QLatin1Char(',') + order.key + QStringLiteral(".lte.") +
+         quoted(cursor.key.value_or(QString())) + QStringLiteral("))");
+}
+
+// A column's text as a date-time, when it is one.
+std::optional<QDateTime> dateOf(const QString &text) {
+  const std::string utf8 = text.toStdString();
+  std::optional<QDateTime> date = restdate::parseWithFraction(utf8);
+  if (!date)
+    date = restdate::parseWithoutFraction(utf8);
+  return date;
+}
+
 } // namespace
 
-RestQuery pageQuery(RestQuery base, const PageOrder &order, const std::optional<PageCursor> &after) {
+RestQuery pageQuery(RestQuery base, const PageOrder &order, const std::optional<PageCursor> &after,
+                    const std::optional<PageCursor> &upTo) {
   base.order(order.column, order.ascending, false).order(order.key, true, false);
+  QStringList conditions;
   if (after)
-    base.andFilter(afterCondition(order, *after));
-  else
+    conditions << afterCondition(order, *after);
+  if (upTo)
+    conditions << upToCondition(order, *upTo);
+  if (!conditions.isEmpty())
+    base.andFilter(conditions.join(QLatin1Char(',')));
+  if (!after)
     base.countExact();
   return base;
+}
+
+QList<qsizetype> stretchEnds(const PageOrder &order, qsizetype total, qsizetype pageSize, int stretches) {
+  QList<qsizetype> ends;
+  if (order.mayBeNull || stretches < 2 || pageSize < 1 || total < qsizetype(stretches) * kMinPagesPerStretch * pageSize)
+    return ends;
+  for (int i = 1; i < stretches; ++i)
+    ends.push_back(total * i / stretches - 1);
+  return ends;
+}
+
+bool surelyAfter(const PageOrder &order, const PageCursor &a, const PageCursor &b) {
+  if (a.inNulls || b.inNulls || !a.key || !b.key)
+    return false;
+  if (a.value == b.value)
+    return *a.key > *b.key;
+  const std::optional<QDateTime> aDate = dateOf(a.value);
+  const std::optional<QDateTime> bDate = dateOf(b.value);
+  if (!aDate || !bDate || *aDate == *bDate)
+    return false;
+  return order.ascending ? *aDate > *bDate : *aDate < *bDate;
+}
+
+QCoro::Task<std::optional<PageCursor>> readRowAt(RestQuery base, PageOrder order, qsizetype position,
+                                                 qsizetype pageSize, CancellationToken cancellation) {
+  base.order(order.column, order.ascending, false).order(order.key, true, false);
+  base.offset(position).limit(1).cancelWith(std::move(cancellation));
+  const HttpResponse response = co_await base.executeResponse();
+  const RowsScan scan = scanRows(response.body, {order.column.toUtf8(), order.key.toUtf8()});
+  if (scan.rows == 0)
+    co_return std::nullopt;
+  if (scan.lastRowValues.size() < 2 || !scan.lastRowValues[0] || !scan.lastRowValues[1])
+    throw DecodingError(QStringLiteral("Não foi possível ler os dados: uma linha da lista não tem %1.").arg(order.key));
+  PageCursor cursor;
+  cursor.value = *scan.lastRowValues[0];
+  cursor.key = scan.lastRowValues[1];
+  cursor.pageSize = pageSize;
+  co_return cursor;
 }
 
 RowsScan scanRows(const QByteArray &body, const QList<QByteArray> &columns) {
@@ -69,8 +138,8 @@ RowsScan scanRows(const QByteArray &body, const QList<QByteArray> &columns) {
 }
 
 QCoro::Task<RawPage> readRawPage(RestQuery base, PageOrder order, std::optional<PageCursor> after,
-                                 CancellationToken cancellation) {
-  RestQuery query = pageQuery(std::move(base), order, after);
+                                 CancellationToken cancellation, std::optional<PageCursor> upTo) {
+  RestQuery query = pageQuery(std::move(base), order, after, upTo);
   query.cancelWith(std::move(cancellation));
   const HttpResponse response = co_await query.executeResponse();
   const RowsScan scan = scanRows(response.body, {order.column.toUtf8(), order.key.toUtf8()});

@@ -57,7 +57,32 @@ template <class R> struct Page {
 // the keyset filter when the page does not start at the top. The first page
 // also asks for the row count, so a list that fits in one reply takes one
 // request.
-RestQuery pageQuery(RestQuery base, const PageOrder &order, const std::optional<PageCursor> &after);
+// With upTo, the page stops at that row (itself included): a stretch of the
+// list read as a chain of pages of its own.
+RestQuery pageQuery(RestQuery base, const PageOrder &order, const std::optional<PageCursor> &after,
+                    const std::optional<PageCursor> &upTo = std::nullopt);
+
+// Where a list of `total` rows whose pages hold `pageSize` rows is cut to be
+// read as `stretches` stretches at once: the position (0 is the first row)
+// of each stretch's last row but the last stretch's. Nothing when the list
+// is too short to gain from it (fewer than kMinPagesPerStretch pages a
+// stretch), when the order may hold nulls (their rows are read apart), or
+// when fewer than two stretches are asked for.
+inline constexpr qsizetype kMinPagesPerStretch = 3;
+QList<qsizetype> stretchEnds(const PageOrder &order, qsizetype total, qsizetype pageSize, int stretches);
+
+// Whether a's row surely comes after b's in the order, told from their texts
+// alone: the column read as a date (to the millisecond), then the key. False
+// when it cannot be told (the column is no date, or both fall in the same
+// millisecond with different texts), and for rows among the nulls.
+bool surelyAfter(const PageOrder &order, const PageCursor &a, const PageCursor &b);
+
+// The row at a position of the list, as a cursor (its column and key as the
+// server wrote them, and pageSize) that a stretch can start after or end at.
+// base selects at least the order's column and key. Nothing when the list
+// has no row there (rows archived since it was counted).
+QCoro::Task<std::optional<PageCursor>> readRowAt(RestQuery base, PageOrder order, qsizetype position,
+                                                 qsizetype pageSize, CancellationToken cancellation);
 
 // The total of a Content-Range header such as "0-999/100000"; nothing for "*".
 std::optional<qsizetype> contentRangeTotal(const HttpResponse &response);
@@ -86,9 +111,10 @@ struct RowsScan {
 };
 RowsScan scanRows(const QByteArray &body, const QList<QByteArray> &columns);
 
-// Reads one page, leaving its rows undecoded.
+// Reads one page, leaving its rows undecoded; with upTo, one page of the
+// stretch that ends at that row.
 QCoro::Task<RawPage> readRawPage(RestQuery base, PageOrder order, std::optional<PageCursor> after,
-                                 CancellationToken cancellation);
+                                 CancellationToken cancellation, std::optional<PageCursor> upTo = std::nullopt);
 
 template <class R> Page<R> decodePage(RawPage raw) {
   Page<R> page;

@@ -16,9 +16,25 @@ namespace {
 // The reads of a load. Each takes its repository by value, so it owns what
 // it uses whatever happens to the screen meanwhile.
 QCoro::Task<repo::RawPage> readVisitPage(AtendimentoExternoRepository visits, std::optional<VisitPageCursor> after,
-                                         CancellationToken cancellation) {
-  repo::RawPage page = co_await visits.listRawPage(std::move(after), std::move(cancellation));
+                                         std::optional<VisitPageCursor> upTo, CancellationToken cancellation) {
+  repo::RawPage page = co_await visits.listRawPage(std::move(after), std::move(cancellation), std::move(upTo));
   co_return page;
+}
+
+// The visits at these positions, asked for all at once.
+QCoro::Task<QList<std::optional<VisitPageCursor>>> readCut(AtendimentoExternoRepository visits,
+                                                           QList<qsizetype> positions, qsizetype pageSize,
+                                                           CancellationToken cancellation) {
+  std::vector<QCoro::Task<std::optional<VisitPageCursor>>> reads;
+  reads.reserve(std::size_t(positions.size()));
+  for (const qsizetype position : positions)
+    reads.push_back(visits.listCursorAt(position, pageSize, cancellation));
+  QList<std::optional<VisitPageCursor>> ends;
+  for (auto &read : reads) {
+    std::optional<VisitPageCursor> end = co_await read;
+    ends.push_back(std::move(end));
+  }
+  co_return ends;
 }
 
 QCoro::Task<QList<Cliente>> readClientes(ClienteRepository clientes, QList<QUuid> ids, CancellationToken cancellation) {
@@ -38,6 +54,16 @@ bool comesAfter(const AtendimentoExterno &a, const AtendimentoExterno &b) {
   if (a.dataVisita != b.dataVisita)
     return a.dataVisita < b.dataVisita;
   return a.id.toRfc4122() > b.id.toRfc4122();
+}
+
+// Drops the visits already read (seen) and adds the others to seen.
+void dropRepeated(QList<AtendimentoExterno> &rows, QSet<QUuid> &seen) {
+  rows.removeIf([&seen](const AtendimentoExterno &item) {
+    if (seen.contains(item.id))
+      return true;
+    seen.insert(item.id);
+    return false;
+  });
 }
 
 QCoro::Task<void> archiveVisit(AtendimentoExternoRepository visits, QUuid id) { co_await visits.archive(id); }
@@ -282,6 +308,32 @@ void AtendimentoExternoListViewModel::advanceLoad() {
   m_advancing = false;
 }
 
+bool VisitLoadProgress::pagesDone() const {
+  if (!firstPageRead() || (cutAsked && !cutKnown))
+    return false;
+  return std::all_of(stretches.cbegin(), stretches.cend(),
+                     [](const VisitLoadStretch &stretch) { return stretch.complete && !stretch.pageInFlight; });
+}
+
+int VisitLoadProgress::pagesAhead(int stretch) const {
+  const bool joiningNow = stretch <= joining.stretch;
+  int count = 0;
+  for (auto at = waiting.lower_bound(VisitPageNumber{stretch, 0}); at != waiting.end() && at->first.stretch == stretch;
+       ++at)
+    count += joiningNow || !at->second.settled() ? 1 : 0;
+  return count;
+}
+
+VisitPageNumber VisitLoadProgress::nextToJoin() {
+  while (std::size_t(joining.stretch) + 1 < stretches.size()) {
+    const VisitLoadStretch &stretch = stretches[std::size_t(joining.stretch)];
+    if (!stretch.complete || stretch.pageInFlight || joining.page < stretch.pagesRead)
+      break;
+    joining = VisitPageNumber{joining.stretch + 1, 0};
+  }
+  return joining;
+}
+
 // Any read started here may be answered before run() returns, and its
 // handler may end the load, so the load is looked up again after each one.
 void AtendimentoExternoListViewModel::advanceLoadOnce() {
@@ -298,12 +350,12 @@ void AtendimentoExternoListViewModel::advanceLoadOnce() {
     VisitCustomerRead read = std::move(m_progress->customerQueue.front());
     m_progress->customerQueue.pop_front();
     ++m_progress->customerReadsInFlight;
-    const qint64 page = read.page;
+    const VisitPageNumber page = read.page;
     m_tasks.run(
         readClientes(m_clienteRepo, std::move(read.ids), cancellation),
         [this, generation, page](QList<Cliente> rows) { customersArrived(generation, page, std::move(rows)); }, failed);
   }
-  if (isCurrentLoad(generation) && m_progress->pagesRead > 0 && !m_progress->responsaveisAsked) {
+  if (isCurrentLoad(generation) && m_progress->firstPageRead() && !m_progress->responsaveisAsked) {
     m_progress->responsaveisAsked = true;
     m_tasks.run(
         readResponsaveis(m_responsavelRepo, cancellation),
@@ -312,29 +364,42 @@ void AtendimentoExternoListViewModel::advanceLoadOnce() {
         },
         failed);
   }
-  // The next page as soon as this one's last row is known, unless the
-  // customers have fallen that many pages behind.
-  if (isCurrentLoad(generation) && !m_progress->pageInFlight && (m_progress->pagesRead == 0 || m_progress->next) &&
-      qsizetype(m_progress->waiting.size()) < kPagesAhead) {
-    m_progress->pageInFlight = true;
+  // Each stretch's next page as soon as its last page's last row is known,
+  // the earlier stretches first, unless the customers have fallen that many
+  // pages behind. While the cut is being read, the first stretch waits for
+  // where it ends.
+  for (std::size_t i = 0; isCurrentLoad(generation) && i < m_progress->stretches.size(); ++i) {
+    VisitLoadProgress &progress = *m_progress;
+    if (progress.cutAsked && !progress.cutKnown)
+      break;
+    progress.nextToJoin();
+    VisitLoadStretch &stretch = progress.stretches[i];
+    const bool first = i == 0 && stretch.pagesRead == 0;
+    if (stretch.complete || stretch.pageInFlight || (!first && !stretch.next) ||
+        progress.pagesAhead(int(i)) >= kPagesAhead)
+      continue;
+    stretch.pageInFlight = true;
+    const int number = int(i);
     m_tasks.run(
-        readVisitPage(m_repo, m_progress->next, cancellation),
-        [this, generation](repo::RawPage page) { pageArrived(generation, std::move(page)); }, failed);
+        readVisitPage(m_repo, stretch.next, stretch.upTo, cancellation),
+        [this, generation, number](repo::RawPage page) { pageArrived(generation, number, std::move(page)); }, failed);
   }
   if (!isCurrentLoad(generation))
     return;
 
   VisitLoadProgress &progress = *m_progress;
-  // Pages join the rows shown in the server's order, each once its
-  // customers (and everybody responsible) are in.
+  // Pages join the rows shown in the list's order, each once its customers
+  // (and everybody responsible) are in.
   bool moved = false;
-  while (progress.responsaveisDone && !progress.waiting.empty() && progress.waiting.front().decoded &&
-         progress.waiting.front().customerReads == 0) {
-    VisitLoadPage &page = progress.waiting.front();
+  while (progress.responsaveisDone) {
+    const auto found = progress.waiting.find(progress.nextToJoin());
+    if (found == progress.waiting.end() || !found->second.settled())
+      break;
+    VisitLoadPage &page = found->second;
     progress.waitingRows -= page.rows.size();
     progress.pending.append(std::move(page.rows));
-    progress.waiting.pop_front();
-    ++progress.firstWaiting;
+    progress.waiting.erase(found);
+    ++progress.joining.page;
     moved = true;
   }
   if (progress.pagesDone() && progress.waiting.empty() && progress.responsaveisDone) {
@@ -355,22 +420,64 @@ void AtendimentoExternoListViewModel::advanceLoadOnce() {
     m_advanceAgain = true;
 }
 
-void AtendimentoExternoListViewModel::pageArrived(quint64 generation, repo::RawPage page) {
+void AtendimentoExternoListViewModel::pageArrived(quint64 generation, int stretch, repo::RawPage page) {
   if (!isCurrentLoad(generation))
     return;
   VisitLoadProgress &progress = *m_progress;
-  progress.pageInFlight = false;
-  if (progress.pagesRead == 0)
+  VisitLoadStretch &into = progress.stretches.at(std::size_t(stretch));
+  into.pageInFlight = false;
+  const bool firstOfList = stretch == 0 && into.pagesRead == 0;
+  if (firstOfList)
     progress.total = page.total;
   VisitLoadPage waiting;
   waiting.body = std::move(page.body);
-  progress.waiting.push_back(std::move(waiting));
-  ++progress.pagesRead;
-  progress.next = std::move(page.next);
+  progress.waiting.emplace(VisitPageNumber{stretch, into.pagesRead}, std::move(waiting));
+  ++into.pagesRead;
+  into.complete = !page.next.has_value();
+  into.next = std::move(page.next);
+  if (firstOfList && into.next && page.total)
+    cutList(generation, *page.total, into.next->pageSize);
   // The next page leaves before this one is decoded: the server works on it
   // meanwhile.
   advanceLoad();
   decodeWaitingPages(generation);
+}
+
+void AtendimentoExternoListViewModel::cutList(quint64 generation, qsizetype total, qsizetype pageSize) {
+  const QList<qsizetype> ends =
+      repo::stretchEnds(AtendimentoExternoRepository::listOrder(), total, pageSize, kStretches);
+  if (ends.isEmpty())
+    return;
+  m_progress->cutAsked = true;
+  m_tasks.run(
+      readCut(m_repo, ends, pageSize, m_loadCancellation.token()),
+      [this, generation](QList<std::optional<VisitPageCursor>> cut) { cutArrived(generation, std::move(cut)); },
+      [this, generation](const QString &description) { loadFailed(generation, description); });
+}
+
+void AtendimentoExternoListViewModel::cutArrived(quint64 generation, QList<std::optional<VisitPageCursor>> ends) {
+  if (!isCurrentLoad(generation))
+    return;
+  VisitLoadProgress &progress = *m_progress;
+  progress.cutKnown = true;
+  // Each stretch ends at a cut and the next starts after it. A cut past the
+  // list's end (visits archived since the count) leaves the stretches
+  // before it; one that is not surely after where the first stretch stands
+  // and after the cut before it (visits added since the count) is skipped,
+  // so the stretches follow each other without overlapping.
+  const repo::PageOrder order = AtendimentoExternoRepository::listOrder();
+  for (std::optional<VisitPageCursor> &end : ends) {
+    if (!end)
+      break;
+    const std::optional<VisitPageCursor> &reached = progress.stretches.back().next;
+    if (!reached || !repo::surelyAfter(order, *end, *reached))
+      continue;
+    progress.stretches.back().upTo = end;
+    VisitLoadStretch after;
+    after.next = std::move(end);
+    progress.stretches.push_back(std::move(after));
+  }
+  advanceLoad();
 }
 
 void AtendimentoExternoListViewModel::decodeWaitingPages(quint64 generation) {
@@ -378,8 +485,7 @@ void AtendimentoExternoListViewModel::decodeWaitingPages(quint64 generation) {
     return;
   VisitLoadProgress &progress = *m_progress;
   bool decodedAny = false;
-  for (std::size_t i = 0; i < progress.waiting.size(); ++i) {
-    VisitLoadPage &page = progress.waiting[i];
+  for (auto &[number, page] : progress.waiting) {
     if (page.decoded)
       continue;
     QList<AtendimentoExterno> rows;
@@ -391,17 +497,22 @@ void AtendimentoExternoListViewModel::decodeWaitingPages(quint64 generation) {
     }
     page.body = QByteArray();
     page.decoded = true;
-    const qint64 number = progress.firstWaiting + qint64(i);
+    // A visit read twice (where two stretches met while visits were
+    // archived) is kept once: either copy stands in the same place.
+    dropRepeated(rows, progress.freshIds);
     QList<QUuid> ids;
     for (const AtendimentoExterno &item : rows) {
-      progress.freshIds.insert(item.id);
       if (!progress.askedClientes.contains(item.clienteId)) {
         progress.askedClientes.insert(item.clienteId);
         ids.push_back(item.clienteId);
       }
     }
+    // The queue stays in the list's order: the earliest pages' customers
+    // hold back the rows shown.
+    auto at = std::upper_bound(progress.customerQueue.begin(), progress.customerQueue.end(), number,
+                               [](const VisitPageNumber &n, const VisitCustomerRead &read) { return n < read.page; });
     for (qsizetype start = 0; start < ids.size(); start += ClienteRepository::kIdsPerRequest) {
-      progress.customerQueue.push_back({number, ids.mid(start, ClienteRepository::kIdsPerRequest)});
+      at = std::next(progress.customerQueue.insert(at, {number, ids.mid(start, ClienteRepository::kIdsPerRequest)}));
       ++page.customerReads;
     }
     progress.waitingRows += rows.size();
@@ -414,7 +525,7 @@ void AtendimentoExternoListViewModel::decodeWaitingPages(quint64 generation) {
   advanceLoad();
 }
 
-void AtendimentoExternoListViewModel::customersArrived(quint64 generation, qint64 page, QList<Cliente> rows) {
+void AtendimentoExternoListViewModel::customersArrived(quint64 generation, VisitPageNumber page, QList<Cliente> rows) {
   if (!isCurrentLoad(generation))
     return;
   VisitLoadProgress &progress = *m_progress;
@@ -423,7 +534,7 @@ void AtendimentoExternoListViewModel::customersArrived(quint64 generation, qint6
     progress.clientes.insert(cliente.id, cliente);
     m_clientesById.insert(cliente.id, cliente);
   }
-  --progress.waiting.at(std::size_t(page - progress.firstWaiting)).customerReads;
+  --progress.waiting.at(page).customerReads;
   advanceLoad();
 }
 
@@ -442,9 +553,14 @@ void AtendimentoExternoListViewModel::loadFailed(quint64 generation, const QStri
     return;
   VisitLoadProgress &progress = *m_progress;
   m_errorMessage = description;
-  // Every row read so far is shown, in order, named by whatever customers
-  // came; the former rows after the last of them stay below.
-  for (VisitLoadPage &page : progress.waiting) {
+  // Every row read so far without a gap before it is shown, in order, named
+  // by whatever customers came; the former rows after the last of them stay
+  // below.
+  while (true) {
+    const auto found = progress.waiting.find(progress.nextToJoin());
+    if (found == progress.waiting.end())
+      break;
+    VisitLoadPage &page = found->second;
     if (!page.decoded) {
       // A page that failed to decode, and those after it, are left out.
       try {
@@ -452,13 +568,17 @@ void AtendimentoExternoListViewModel::loadFailed(quint64 generation, const QStri
       } catch (...) {
         break;
       }
+      dropRepeated(page.rows, progress.freshIds);
     }
     progress.pending.append(std::move(page.rows));
+    progress.waiting.erase(found);
+    ++progress.joining.page;
   }
+  const bool complete = progress.pagesDone() && progress.waiting.empty();
   progress.waiting.clear();
   progress.waitingRows = 0;
-  if (progress.pagesRead > 0)
-    publish(progress.pagesDone(), false);
+  if (progress.firstPageRead())
+    publish(complete, false);
   m_isLoading = false;
   m_progress.reset();
   // The load's other reads stop; their outcomes find no load to join.

@@ -24,9 +24,12 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <compare>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace varnel {
 
@@ -38,31 +41,56 @@ struct VisitLoadPage {
   QList<AtendimentoExterno> rows;
   // Its customer reads not answered yet.
   int customerReads = 0;
+  bool settled() const { return decoded && customerReads == 0; }
+};
+
+// A page of the load: its stretch, then its place in the stretch. Ordered as
+// the rows are listed.
+struct VisitPageNumber {
+  int stretch = 0;
+  qint64 page = 0;
+  auto operator<=>(const VisitPageNumber &) const = default;
+};
+
+// A stretch of the list read as a chain of pages of its own. A long list is
+// cut into a few stretches read at the same time; their rows join the list
+// in order, the first stretch's first.
+struct VisitLoadStretch {
+  // Where its next page starts: none for the first stretch's first page.
+  std::optional<VisitPageCursor> next;
+  // Its last visit; none for the last stretch, which runs to the end.
+  std::optional<VisitPageCursor> upTo;
+  qint64 pagesRead = 0;
+  bool pageInFlight = false;
+  bool complete = false;
 };
 
 // Customers a page needs that no earlier page asked for: one read of them.
 struct VisitCustomerRead {
-  qint64 page = 0;
+  VisitPageNumber page;
   QList<QUuid> ids;
 };
 
 // What the load under way has read so far. Its rows shown so far lead the
 // screen's list; the rows whose customers came since wait in `pending`, and
-// the pages whose customers are still being read wait in `waiting`.
+// the pages whose customers are still being read (or whose turn has not
+// come) wait in `waiting`.
 struct VisitLoadProgress {
   // Tells this load's replies from those of an earlier one.
   quint64 generation = 0;
   // How many rows at the top of the list shown are this load's.
   qsizetype published = 0;
   QList<AtendimentoExterno> pending;
-  // Pages in the server's order; the first is page number `firstWaiting`.
-  std::deque<VisitLoadPage> waiting;
-  qint64 firstWaiting = 0;
-  qint64 pagesRead = 0;
+  std::vector<VisitLoadStretch> stretches = std::vector<VisitLoadStretch>(1);
+  // Pages read and not shown yet, and the page whose rows come next.
+  std::map<VisitPageNumber, VisitLoadPage> waiting;
+  VisitPageNumber joining;
+  // The cut into stretches: asked for after the first page, then known.
+  bool cutAsked = false;
+  bool cutKnown = false;
   // Customer reads not started yet, oldest page first, and those under way.
   std::deque<VisitCustomerRead> customerQueue;
   int customerReadsInFlight = 0;
-  bool pageInFlight = false;
   bool responsaveisAsked = false;
   bool responsaveisDone = false;
   qsizetype waitingRows = 0;
@@ -72,10 +100,17 @@ struct VisitLoadProgress {
   QSet<QUuid> askedClientes;
   // The list shown when the load started, in the server's order.
   QList<AtendimentoExterno> former;
-  std::optional<VisitPageCursor> next;
   std::optional<qsizetype> total;
 
-  bool pagesDone() const { return pagesRead > 0 && !next && !pageInFlight; }
+  bool firstPageRead() const { return stretches.front().pagesRead > 0; }
+  bool pagesDone() const;
+  // The pages of a stretch that hold its next page back: read and not shown
+  // yet for the stretch whose rows are joining the list, read and waiting
+  // for their customers for a later one.
+  int pagesAhead(int stretch) const;
+  // The page whose rows join the list next, once every page before it has:
+  // `joining`, moved past the stretches that are complete and joined.
+  VisitPageNumber nextToJoin();
   qsizetype received() const { return published + pending.size() + waitingRows; }
 };
 
@@ -166,10 +201,12 @@ public:
   // of the load; a new load, or the screen going, cancels them too.
   void load();
 
-  // Pages read ahead of the pages whose customers are still being read, and
-  // customer reads under way at once.
+  // Pages a stretch reads ahead of the pages whose customers are still being
+  // read, and customer reads under way at once.
   static constexpr int kPagesAhead = 3;
   static constexpr int kCustomerReadsInFlight = 4;
+  // A list of many pages is read as this many stretches at once.
+  static constexpr int kStretches = 3;
 
   void setSearchFantasia(const QString &text);
   // Turning a bound on starts it at today; turning it off forgets the date.
@@ -217,10 +254,13 @@ private:
   // again.
   void advanceLoad();
   void advanceLoadOnce();
-  void pageArrived(quint64 generation, repo::RawPage page);
+  void pageArrived(quint64 generation, int stretch, repo::RawPage page);
+  // After the first page: cuts a long list into stretches.
+  void cutList(quint64 generation, qsizetype total, qsizetype pageSize);
+  void cutArrived(quint64 generation, QList<std::optional<VisitPageCursor>> ends);
   // Decodes the pages read, in order, and queues their customers.
   void decodeWaitingPages(quint64 generation);
-  void customersArrived(quint64 generation, qint64 page, QList<Cliente> rows);
+  void customersArrived(quint64 generation, VisitPageNumber page, QList<Cliente> rows);
   void responsaveisArrived(quint64 generation, QList<ResponsavelPeloAtendimento> rows);
   void loadFailed(quint64 generation, const QString &description);
   bool isCurrentLoad(quint64 generation) const { return m_progress && m_progress->generation == generation; }

@@ -1,8 +1,9 @@
 // The visit list's load against the local back-end with a small row cap, so
-// a modest list takes dozens of pages: the next page is asked for while the
-// customers of the last one are read, yet the rows shown are every visit in
-// the server's order, each with its customer, and a page that fails stops
-// the load with the rows before it shown.
+// a modest list takes dozens of pages, read as a few stretches at once: the
+// next page is asked for while the customers of the last one are read, yet
+// the rows shown are every visit in the server's order, once, each with its
+// customer, even while visits are added and archived; and a page that fails
+// stops the load with the rows before it shown.
 #include "LocalBackend.h"
 
 #include "backend/BackendClient.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -26,20 +28,29 @@ QString qs(const std::string &s) { return QString::fromStdString(s); }
 
 constexpr int kCap = 7;
 
-// The real transport, counting the requests under way, and failing the
-// visit page read number failPage (from 1) with the server's kind of reply.
+// The real transport, counting the requests under way, failing the visit
+// page that starts after the visit failAfter with the server's kind of
+// reply, and running beforeCut before the first read of where the list is
+// cut into stretches goes out.
 class CountingTransport : public HttpTransport {
 public:
-  int failPage = 0;
+  QByteArray failAfter;
+  std::function<void()> beforeCut;
   int pageReads = 0;
+  int cutReads = 0;
   int inFlight = 0;
   int maxInFlight = 0;
   int pagesInFlight = 0;
   int maxPagesInFlight = 0;
 
   QCoro::Task<HttpResponse> send(HttpRequest request) override {
-    const bool page = request.method == "GET" && request.url.contains("/rest/v1/atendimento_externo?");
-    if (page && ++pageReads == failPage)
+    const bool visits = request.method == "GET" && request.url.contains("/rest/v1/atendimento_externo?");
+    const bool cut = visits && request.url.contains("offset=");
+    const bool page = visits && !cut;
+    if (cut && cutReads++ == 0 && beforeCut)
+      beforeCut();
+    pageReads += page ? 1 : 0;
+    if (page && !failAfter.isEmpty() && request.url.contains(failAfter))
       co_return HttpResponse{503, {}, R"({"message":"Serviço indisponível"})"};
     ++inFlight;
     maxInFlight = std::max(maxInFlight, inFlight);
@@ -95,10 +106,11 @@ protected:
   }
 
   // The ids of the unarchived visits in the list's order, as the database sorts them.
-  static QList<QUuid> expectedOrder() {
+  static QList<QUuid> expectedOrder(bool archivedToo = false) {
     QList<QUuid> ids;
-    for (const auto &row : backend->sql("select id from public.atendimento_externo where deleted_at is null "
-                                        "order by data_visita desc nulls last, id"))
+    for (const auto &row :
+         backend->sql(std::string("select id from public.atendimento_externo ") +
+                      (archivedToo ? "" : "where deleted_at is null ") + "order by data_visita desc nulls last, id"))
       ids.push_back(QUuid::fromString(qs(row[0])));
     return ids;
   }
@@ -127,11 +139,14 @@ TEST_F(VisitListLoad, ShowsEveryVisitInTheServersOrderWithItsCustomer) {
   EXPECT_EQ(idsOf(model.itens()), expectedOrder());
   for (const AtendimentoExterno &item : model.itens())
     ASSERT_NE(model.clienteOf(item), nullptr) << item.id.toString().toStdString();
-  EXPECT_EQ(transport->pageReads, kVisits / kCap + 1);
-  // Pages overlap the customer reads, a page at a time and a few reads beside it.
-  EXPECT_EQ(transport->maxPagesInFlight, 1);
-  EXPECT_GT(transport->maxInFlight, 1);
-  EXPECT_LE(transport->maxInFlight, 1 + AtendimentoExternoListViewModel::kCustomerReadsInFlight + 1);
+  // The list was cut, and its stretches read at once: each stretch may end
+  // with one empty page.
+  EXPECT_EQ(transport->cutReads, AtendimentoExternoListViewModel::kStretches - 1);
+  EXPECT_LE(transport->pageReads, kVisits / kCap + AtendimentoExternoListViewModel::kStretches);
+  EXPECT_GT(transport->maxPagesInFlight, 1);
+  EXPECT_LE(transport->maxPagesInFlight, AtendimentoExternoListViewModel::kStretches);
+  EXPECT_LE(transport->maxInFlight,
+            AtendimentoExternoListViewModel::kStretches + AtendimentoExternoListViewModel::kCustomerReadsInFlight + 1);
 
   // A reload over the rows shown ends with exactly the same list.
   model.load();
@@ -140,16 +155,67 @@ TEST_F(VisitListLoad, ShowsEveryVisitInTheServersOrderWithItsCustomer) {
   EXPECT_EQ(idsOf(model.itens()), expectedOrder());
 }
 
-TEST_F(VisitListLoad, AFailedMiddlePageStopsTheLoadWithTheRowsBeforeItShown) {
-  transport->failPage = 5;
+TEST_F(VisitListLoad, VisitsAddedAndArchivedWhileTheListIsCutAreShownOnceInOrder) {
+  // Between the count and the cut: visits newer than all (so the positions
+  // of the cut move up, some before what the first stretch has read) and
+  // visits older than all, and a few archived across the list.
+  const QList<QUuid> before = expectedOrder();
+  QSet<QUuid> archived;
+  transport->beforeCut = [&] {
+    backend->sql("insert into public.atendimento_externo (cliente_id, responsavel_id, data_visita) "
+                 "select (select id from public.cliente limit 1), "
+                 "(select id from public.responsavel_pelo_atendimento limit 1), "
+                 "timestamptz '2025-07-01 12:00:00+00' + i * interval '1 minute' "
+                 "from generate_series(1, 90) as i "
+                 "union all select (select id from public.cliente limit 1), "
+                 "(select id from public.responsavel_pelo_atendimento limit 1), "
+                 "timestamptz '2020-01-01 12:00:00+00' - i * interval '1 minute' from generate_series(1, 5) as i");
+    for (const qsizetype at : {qsizetype(3), qsizetype(80), before.size() - 2}) {
+      backend->sql("update public.atendimento_externo set deleted_at = now() where id = $1::uuid",
+                   {before.at(at).toString(QUuid::WithoutBraces).toStdString()});
+      archived.insert(before.at(at));
+    }
+  };
+  AtendimentoExternoListViewModel model(*client, {});
+  model.load();
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }, std::chrono::seconds(60)));
+  ASSERT_EQ(model.errorMessage(), std::nullopt);
+  EXPECT_EQ(transport->cutReads, AtendimentoExternoListViewModel::kStretches - 1);
+
+  const QList<QUuid> shown = idsOf(model.itens());
+  const QSet<QUuid> shownSet(shown.cbegin(), shown.cend());
+  EXPECT_EQ(shownSet.size(), shown.size()) << "a visit is shown twice";
+  // Every visit that existed for the whole load is there.
+  for (const QUuid &id : before) {
+    if (!archived.contains(id)) {
+      ASSERT_TRUE(shownSet.contains(id)) << id.toString().toStdString();
+    }
+  }
+  // In the list's order: the rows shown are the database's order of
+  // themselves (those archived after they were read among them).
+  QList<QUuid> ordered = expectedOrder(true);
+  ordered.removeIf([&](const QUuid &id) { return !shownSet.contains(id); });
+  EXPECT_EQ(shown, ordered);
+  backend->sql("delete from public.atendimento_externo where data_visita > '2025-06-30' or data_visita < '2021-01-01'");
+  for (const QUuid &id : std::as_const(archived))
+    backend->sql("update public.atendimento_externo set deleted_at = null where id = $1::uuid",
+                 {id.toString(QUuid::WithoutBraces).toStdString()});
+}
+
+TEST_F(VisitListLoad, AFailedPageStopsTheLoadWithTheRowsBeforeItShown) {
+  // The first stretch's fifth page fails; the other stretches' pages read
+  // meanwhile come after a gap, so they are not shown.
+  const QList<QUuid> order = expectedOrder();
+  transport->failAfter = order.at(4 * kCap - 1).toByteArray(QUuid::WithoutBraces);
   AtendimentoExternoListViewModel model(*client, {});
   model.load();
   ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }, std::chrono::seconds(60)));
   EXPECT_EQ(model.errorMessage(), QStringLiteral("Serviço indisponível"));
-  EXPECT_EQ(idsOf(model.itens()), expectedOrder().mid(0, 4 * kCap));
+  EXPECT_EQ(idsOf(model.itens()), order.mid(0, 4 * kCap));
   // Nothing more is read once it failed.
+  const int readsWhenFailed = transport->pageReads;
   QTest::qWait(200);
-  EXPECT_EQ(transport->pageReads, 5);
+  EXPECT_EQ(transport->pageReads, readsWhenFailed);
   EXPECT_EQ(transport->inFlight, 0);
 }
 

@@ -160,6 +160,93 @@ TEST(PageCursorRules, KeysetFilterQuotesTheSyntaxInTheValues) {
   }
 }
 
+TEST(PageCursorRules, AStretchEndsAtItsLastRowItselfIncluded) {
+  BackendClient client(BackendConfig::make(QStringLiteral("https://abcdefgh.supabase.co"), QStringLiteral("anon")),
+                       std::make_shared<ScriptedTransport>());
+  RestQuery base = client.from(QStringLiteral("atendimento_externo"));
+  base.select(QStringLiteral("*"));
+  const PageOrder newestFirst{QStringLiteral("data_visita"), false, false};
+  const PageCursor after{false, QStringLiteral("2025-06-01T12:00:00+00:00"), QStringLiteral("k1"), 7};
+  const PageCursor upTo{false, QStringLiteral("2025-05-01T08:00:00.5+00:00"), QStringLiteral("k2"), 7};
+  const QString afterPart =
+      QStringLiteral(R"(data_visita.lte."2025-06-01T12:00:00+00:00",or(data_visita.lt."2025-06-01T12:00:00+00:00",)"
+                     R"(and(data_visita.eq."2025-06-01T12:00:00+00:00",id.gt."k1")))");
+  const QString upToPart =
+      QStringLiteral(R"(data_visita.gte."2025-05-01T08:00:00.5+00:00",or(data_visita.gt."2025-05-01T08:00:00.5+00:00",)"
+                     R"(and(data_visita.eq."2025-05-01T08:00:00.5+00:00",id.lte."k2")))");
+  // A middle stretch: after one row, up to another, in one logic group.
+  const RestQuery middle = repo::pageQuery(base, newestFirst, after, upTo);
+  ASSERT_EQ(middle.queryItems().size(), 3);
+  EXPECT_EQ(middle.queryItems()[2].second,
+            QLatin1Char('(') + afterPart + QLatin1Char(',') + upToPart + QLatin1Char(')'));
+  // The first page of the first stretch counts the list and has no lower bound.
+  const RestQuery first = repo::pageQuery(base, newestFirst, std::nullopt, upTo);
+  EXPECT_EQ(first.queryItems()[2].second, QLatin1Char('(') + upToPart + QLatin1Char(')'));
+  EXPECT_EQ(first.request().headers.value("Prefer"), QByteArray("count=exact"));
+}
+
+TEST(PageCursorRules, WhereALongListIsCut) {
+  const PageOrder newestFirst{QStringLiteral("data_visita"), false, false};
+  const PageOrder withNulls{QStringLiteral("nome"), true, true};
+  struct Case {
+    const char *what;
+    PageOrder order;
+    qsizetype total;
+    qsizetype pageSize;
+    int stretches;
+    QList<qsizetype> expected;
+  };
+  const Case cases[] = {
+      {"three even stretches", newestFirst, 90000, 1000, 3, {29999, 59999}},
+      {"uneven total", newestFirst, 100, 10, 3, {32, 65}},
+      {"just long enough", newestFirst, 63, 7, 3, {20, 41}},
+      {"too short to gain", newestFirst, 62, 7, 3, {}},
+      {"one stretch", newestFirst, 90000, 1000, 1, {}},
+      {"an order with nulls is read in one pass", withNulls, 90000, 1000, 3, {}},
+      {"no page size known", newestFirst, 90000, 0, 3, {}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(repo::stretchEnds(c.order, c.total, c.pageSize, c.stretches), c.expected) << c.what;
+}
+
+TEST(PageCursorRules, WhetherARowSurelyComesAfterAnother) {
+  const PageOrder newestFirst{QStringLiteral("data_visita"), false, false};
+  const PageOrder oldestFirst{QStringLiteral("data_visita"), true, false};
+  const auto at = [](const char *date, const char *key) {
+    return PageCursor{false, QString::fromUtf8(date), QString::fromUtf8(key), 7};
+  };
+  struct Case {
+    const char *what;
+    PageOrder order;
+    PageCursor a;
+    PageCursor b;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"older visit, newest first", newestFirst, at("2025-05-01T10:00:00+00:00", "k1"),
+       at("2025-06-01T10:00:00+00:00", "k9"), true},
+      {"newer visit, newest first", newestFirst, at("2025-06-01T10:00:00+00:00", "k1"),
+       at("2025-05-01T10:00:00+00:00", "k9"), false},
+      {"newer visit, oldest first", oldestFirst, at("2025-06-01T10:00:00+00:00", "k1"),
+       at("2025-05-01T10:00:00+00:00", "k9"), true},
+      {"same date, greater key", newestFirst, at("2025-06-01T10:00:00+00:00", "k2"),
+       at("2025-06-01T10:00:00+00:00", "k1"), true},
+      {"the same row", newestFirst, at("2025-06-01T10:00:00+00:00", "k1"), at("2025-06-01T10:00:00+00:00", "k1"),
+       false},
+      {"offsets read as instants", newestFirst, at("2025-06-01T09:30:00-03:00", "k1"),
+       at("2025-06-01T12:31:00+00:00", "k9"), true},
+      {"fractions read as instants", newestFirst, at("2025-06-01T10:00:00.25+00:00", "k9"),
+       at("2025-06-01T10:00:00.5+00:00", "k1"), true},
+      {"the same millisecond, told apart only below it", newestFirst, at("2025-06-01T10:00:00.123456+00:00", "k9"),
+       at("2025-06-01T10:00:00.123789+00:00", "k1"), false},
+      {"not a date", newestFirst, at("Ana", "k9"), at("Bia", "k1"), false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(repo::surelyAfter(c.order, c.a, c.b), c.expected) << c.what;
+  const PageCursor inNulls{true, {}, QStringLiteral("k1"), 7};
+  EXPECT_FALSE(repo::surelyAfter(newestFirst, inNulls, at("2025-06-01T10:00:00+00:00", "k1")));
+}
+
 // A count asks for no rows and reads the server's exact count; a server that
 // refuses the empty range over no rows means zero, and a reply without a
 // count is an error, never a zero.
