@@ -181,6 +181,10 @@ QList<int> VisitListIndex::filteredSorted(const VisitQuery &query, const QTimeZo
   const qint64 upper = visitDayEnd(query.ate, zone).value_or(std::numeric_limits<qint64>::max());
 
   const std::vector<int> &order = orderOf(query.sortKey, query.ascending);
+  const bool bounded = query.de || query.ate;
+  // Nothing to leave out: the whole order, copied in one piece.
+  if (search.isEmpty() && !bounded)
+    return QList<int>(order.cbegin(), order.cend());
   QList<int> shown;
   shown.reserve(qsizetype(order.size()));
   for (const int item : order) {
@@ -190,9 +194,11 @@ QList<int> VisitListIndex::filteredSorted(const VisitQuery &query, const QTimeZo
       if (customer < 0 || !customerMatches[size_t(customer)])
         continue;
     }
-    const qint64 visit = m_visitMs[at];
-    if (visit < lower || visit > upper)
-      continue;
+    if (bounded) {
+      const qint64 visit = m_visitMs[at];
+      if (visit < lower || visit > upper)
+        continue;
+    }
     shown.push_back(item);
   }
   return shown;
