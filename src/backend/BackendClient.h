@@ -52,6 +52,9 @@ public:
   HttpHeaders identificationHeaders() const;
 
   RestQuery from(const QString &table);
+  // A call of a database function of the schema: POST rest/v1/rpc/{function}
+  // with the arguments as a JSON object ({} for none).
+  RestQuery rpc(const QString &function, const nlohmann::ordered_json &arguments = nlohmann::ordered_json::object());
 
   // GET storage/object/{bucket}/{path}; the body as bytes.
   QCoro::Task<QByteArray> download(QString bucket, QString path);
