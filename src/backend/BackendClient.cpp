@@ -40,11 +40,7 @@ HttpHeaders BackendClient::defaultHeaders() const {
 
 RestQuery BackendClient::from(const QString &table) { return RestQuery(this, table); }
 
-RestQuery BackendClient::rpc(const QString &function, const nlohmann::ordered_json &arguments) {
-  RestQuery query(this, QStringLiteral("rpc/") + function);
-  query.call(arguments);
-  return query;
-}
+RestQuery BackendClient::rpc(const QString &function) { return RestQuery(this, QStringLiteral("rpc/") + function); }
 
 QCoro::Task<HttpResponse> BackendClient::sendWithCredentials(HttpRequest request) {
   // GCC 12 miscompiles co_await inside an if-condition; keep it a statement.

@@ -42,8 +42,8 @@ public:
     return *this;
   }
   // POST of a function's arguments, for a query that addresses rpc/<name>
-  // (BackendClient::rpc). The rows it returns take filters, order and the
-  // terminal operations as a table's do.
+  // (BackendClient::rpc): the form for a function that takes arguments or
+  // writes. The transport then treats the call as a write.
   RestQuery &call(const wire::Json &arguments) { return setBody("POST", arguments); }
   RestQuery &eq(const QString &column, const QString &value);
   RestQuery &isNull(const QString &column);

@@ -98,8 +98,10 @@ const QString AtendimentoExternoRepository::kCountFunction = QStringLiteral("con
 
 QCoro::Task<QList<AtendimentosPorResponsavel>>
 AtendimentoExternoRepository::countUnarchivedByResponsavel(CancellationToken cancellation) const {
-  // A team larger than the row cap gets its rows in pages, like any list:
-  // the responsible id orders them and, being unique here, is also the key.
+  // Called by GET: the function only reads, and a failed call is a failed
+  // read. A team larger than the row cap gets its rows in pages, like any
+  // list: the responsible id orders them and, being unique here, is also the
+  // key.
   repo::PageOrder order;
   order.column = QStringLiteral("responsavel_id");
   order.key = QStringLiteral("responsavel_id");

@@ -388,7 +388,7 @@ TEST_F(DashboardCountFunctionLoad, AsksTheFunctionBesideTheResponsiblesAndNothin
   const auto &requests = transport->requests();
   ASSERT_EQ(requests.size(), 2);
   EXPECT_EQ(pathOf(requests[0]), (kBase + "rpc/contar_atendimentos_por_responsavel").toUtf8());
-  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(pathOf(requests[1]), (kBase + "responsavel_pelo_atendimento").toUtf8());
 }
 

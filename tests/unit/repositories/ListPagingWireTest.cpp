@@ -222,9 +222,10 @@ TEST_F(PagingWire, VisitsOfOtherResponsiblesNameTheOnesLeftOut) {
   EXPECT_EQ(queryItems(transport->last()), items);
 }
 
-// The per-responsible count is one POST of {} to the function, with its rows
-// paged like a list: a team that fits in one reply takes one request, a
-// larger one continues after the last responsible read.
+// The per-responsible count is one GET of the function (a read: a failure
+// never says a write may have happened), with its rows paged like a list: a
+// team that fits in one reply takes one request, a larger one continues
+// after the last responsible read.
 TEST_F(PagingWire, CountsPerResponsibleCallTheFunctionAndPageThroughItsRows) {
   AtendimentoExternoRepository repo(client);
   transport->reply(206, R"([{"responsavel_id":"aaaaaaaa-0000-4000-8000-00000000000a","quantidade":70000},
@@ -240,11 +241,10 @@ TEST_F(PagingWire, CountsPerResponsibleCallTheFunctionAndPageThroughItsRows) {
 
   ASSERT_EQ(transport->requests().size(), 2);
   const HttpRequest &first = transport->requests()[0];
-  EXPECT_EQ(first.method, "POST");
+  EXPECT_EQ(first.method, "GET");
   EXPECT_EQ(pathOf(first), "https://abcdefgh.supabase.co/rest/v1/rpc/contar_atendimentos_por_responsavel");
-  EXPECT_EQ(first.body, QByteArray("{}"));
-  EXPECT_EQ(first.headers.value("Content-Profile"), "public");
-  EXPECT_FALSE(first.headers.contains("Accept-Profile"));
+  EXPECT_FALSE(first.body);
+  EXPECT_EQ(first.headers.value("Accept-Profile"), "public");
   EXPECT_EQ(first.headers.value("Prefer"), "count=exact");
   const QList<QPair<QString, QString>> firstItems = {
       {"order", "responsavel_id.asc.nullslast,responsavel_id.asc.nullslast"}};
@@ -255,7 +255,7 @@ TEST_F(PagingWire, CountsPerResponsibleCallTheFunctionAndPageThroughItsRows) {
                                                                   last + ",and(responsavel_id.eq." + last +
                                                                   ",responsavel_id.gt." + last + ")))"}};
   EXPECT_EQ(queryItems(transport->requests()[1]), secondItems);
-  EXPECT_EQ(transport->requests()[1].body, QByteArray("{}"));
+  EXPECT_EQ(transport->requests()[1].method, "GET");
 }
 
 // Only the service's "no such function" answers mean the project lacks it;
