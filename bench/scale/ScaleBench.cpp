@@ -2,10 +2,10 @@
 // scale seed (100,000 visits, or --visits N) and its default row cap, signs
 // in, and times the program's own code paths: the visit list's screen model
 // to its first rows and to complete (pages, customers, index), a keystroke
-// of search and a change of sort on the loaded list, the dashboard to its
-// figures (counted by the server, which is what the screen does, and beside
-// it read from the visits' responsible column and from the whole visit
-// rows), the customer list, and the peak resident memory (VmHWM) with the
+// of search and a change of sort on the loaded list, the dashboard's screen
+// model to its figures (the server's count function), and beside it the
+// other ways of counting (one count request per responsible, the visits'
+// responsible column, the whole visit rows), the customer list, and the peak resident memory (VmHWM) with the
 // visit list loaded and reloaded. Beside the complete list stands its floor:
 // the same keyset pages read back to back through the same transport, with
 // neither decoding nor customer reads. Then the official JavaScript client
@@ -276,11 +276,35 @@ QCoro::Task<double> reloadVisitList(AtendimentoExternoListViewModel *screen) {
   co_return completeMs;
 }
 
-// How the dashboard gets its figures: exact counts per responsible (what the
-// screen does), the visits' responsible column counted here, or the whole
-// visit rows as the visit list reads them (to show what the narrow read
-// saves).
+// Other ways the dashboard could get its figures: exact counts per
+// responsible (what the screen does on a project without the count
+// function), the visits' responsible column counted here, or the whole visit
+// rows as the visit list reads them (to show what the narrow read saves).
 enum class Way { Counts, Columns, WholeRows };
+
+// A fresh dashboard screen model (the shell makes one each time the tab is
+// shown) from load() to its figures.
+struct DashboardLoad {
+  double ms = 0;
+  QList<DashboardAtendimentoResponsavelStat> stats;
+  bool usedCountFunction = false;
+  std::optional<QString> failure;
+};
+
+QCoro::Task<DashboardLoad> loadDashboard(BackendClient *client) {
+  DashboardViewModel screen(*client);
+  QElapsedTimer timer;
+  timer.start();
+  screen.load();
+  while (screen.isLoading())
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+  DashboardLoad load;
+  load.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  load.stats = screen.stats();
+  load.usedCountFunction = screen.usesCountFunction();
+  load.failure = screen.errorMessage();
+  co_return load;
+}
 
 // The whole visit rows, reduced to what counting needs.
 QCoro::Task<QList<AtendimentoResponsavel>> wholeVisitRows(AtendimentoExternoRepository repo,
@@ -427,16 +451,24 @@ QCoro::Task<int> run(int runs, int maxRows, int visitCount, bool withJs) {
                  static_cast<long long>(floorFirst.rows), static_cast<long long>(first.rows));
     co_return 1;
   }
+  const DashboardLoad dashboardFirst = co_await loadDashboard(&client);
+  if (dashboardFirst.failure || !dashboardFirst.usedCountFunction) {
+    std::fprintf(stderr, "the dashboard did not load through the count function: %s\n",
+                 qPrintable(dashboardFirst.failure.value_or(QStringLiteral("the project lacks it"))));
+    co_return 1;
+  }
+  const QList<DashboardAtendimentoResponsavelStat> &byScreen = dashboardFirst.stats;
   QList<DashboardAtendimentoResponsavelStat> byCounts, byColumns, byWholeRows;
-  const double dashboardFirst = co_await timeDashboard(visits, people, Way::Counts, &byCounts);
+  const double countsFirst = co_await timeDashboard(visits, people, Way::Counts, &byCounts);
   const double columnsFirst = co_await timeDashboard(visits, people, Way::Columns, &byColumns);
   const double wholeFirst = co_await timeDashboard(visits, people, Way::WholeRows, &byWholeRows);
-  const qint64 dashboardTotal = totalOf(byCounts);
-  if (dashboardTotal != first.rows || byColumns != byCounts || byWholeRows != byCounts) {
+  const qint64 dashboardTotal = totalOf(byScreen);
+  if (dashboardTotal != first.rows || byCounts != byScreen || byColumns != byScreen || byWholeRows != byScreen) {
     std::fprintf(stderr,
-                 "the dashboard's figures differ: counts %lld visits in %lld rows, the responsible column %lld in "
-                 "%lld, whole rows %lld in %lld; the list holds %lld\n",
-                 static_cast<long long>(dashboardTotal), static_cast<long long>(byCounts.size()),
+                 "the dashboard's figures differ: the screen %lld visits in %lld rows, count requests %lld in %lld, "
+                 "the responsible column %lld in %lld, whole rows %lld in %lld; the list holds %lld\n",
+                 static_cast<long long>(dashboardTotal), static_cast<long long>(byScreen.size()),
+                 static_cast<long long>(totalOf(byCounts)), static_cast<long long>(byCounts.size()),
                  static_cast<long long>(totalOf(byColumns)), static_cast<long long>(byColumns.size()),
                  static_cast<long long>(totalOf(byWholeRows)), static_cast<long long>(byWholeRows.size()),
                  static_cast<long long>(first.rows));
@@ -445,7 +477,8 @@ QCoro::Task<int> run(int runs, int maxRows, int visitCount, bool withJs) {
   qsizetype customerRows = 0;
   const double customersFirst = co_await timeCustomers(customers, &customerRows);
 
-  std::vector<double> firstRows, complete, floorTimes, dashboard, dashboardColumns, dashboardWhole, customerTimes;
+  std::vector<double> firstRows, complete, floorTimes, dashboard, dashboardCounts, dashboardColumns, dashboardWhole,
+      customerTimes;
   for (int i = 0; i < runs; ++i) {
     const FloorRead bare = co_await readFloor(&client);
     floorTimes.push_back(bare.ms);
@@ -454,9 +487,11 @@ QCoro::Task<int> run(int runs, int maxRows, int visitCount, bool withJs) {
     again.reset();
     firstRows.push_back(warm.firstRowsMs);
     complete.push_back(warm.completeMs);
+    const DashboardLoad d = co_await loadDashboard(&client);
+    dashboard.push_back(d.ms);
     QList<DashboardAtendimentoResponsavelStat> unused;
-    const double d = co_await timeDashboard(visits, people, Way::Counts, &unused);
-    dashboard.push_back(d);
+    const double k = co_await timeDashboard(visits, people, Way::Counts, &unused);
+    dashboardCounts.push_back(k);
     const double r = co_await timeDashboard(visits, people, Way::Columns, &unused);
     dashboardColumns.push_back(r);
     const double w = co_await timeDashboard(visits, people, Way::WholeRows, &unused);
@@ -488,9 +523,12 @@ QCoro::Task<int> run(int runs, int maxRows, int visitCount, bool withJs) {
               "150 ms\n",
               interaction.sortMedian, interaction.sortMax, interaction.sorts);
   std::printf("visit list reloaded with its rows shown: %.0f ms\n", reloadMs);
-  std::printf("dashboard figures (%lld visits, %lld rows), counted by the server: %.0f ms (warm %.0f), goal < 150 ms\n",
-              static_cast<long long>(dashboardTotal), static_cast<long long>(byCounts.size()), dashboardFirst,
+  std::printf("dashboard figures (%lld visits, %lld rows), the screen through the count function: %.0f ms (warm %.0f), "
+              "goal < 150 ms\n",
+              static_cast<long long>(dashboardTotal), static_cast<long long>(byScreen.size()), dashboardFirst.ms,
               median(dashboard));
+  std::printf("dashboard figures by count requests (one per responsible): %.0f ms (warm %.0f)\n", countsFirst,
+              median(dashboardCounts));
   std::printf("dashboard figures from the responsible column: %.0f ms (warm %.0f)\n", columnsFirst,
               median(dashboardColumns));
   std::printf("dashboard figures from whole visit rows: %.0f ms (warm %.0f)\n", wholeFirst, median(dashboardWhole));

@@ -260,9 +260,11 @@ void sendRows(httplib::Response &res, int status, bool single, const std::string
                   single ? "application/vnd.pgrst.object+json; charset=utf-8" : "application/json; charset=utf-8");
 }
 
-void handleGet(Context &ctx, const Table &t, const Caller &caller, const httplib::Request &req,
-               httplib::Response &res) {
-  checkProfile(req, "Accept-Profile");
+// Reads rows of `source` (a table, or a common table expression that
+// withSql defines) with the request's select list, filters, order, range and
+// count; t names the columns that source has.
+void readRows(Context &ctx, const Table &t, const std::string &withSql, const std::string &source, const Caller &caller,
+              const httplib::Request &req, httplib::Response &res, const char *begin) {
   Query q = readQuery(t, req);
   applyRangeHeader(req, q);
   if (ctx.config.maxRows > 0 && (!q.limit || *q.limit > ctx.config.maxRows))
@@ -271,9 +273,10 @@ void handleGet(Context &ctx, const Table &t, const Caller &caller, const httplib
   bool single = wantsSingle(req);
 
   SqlParams params;
-  std::string from = " from public." + quoteIdent(t.name) + " as _t";
+  std::string from = " from " + source + " as _t";
   std::string where = whereSql(t, q.filters, params);
-  std::string sql = "with _src as (select " + selectSql(t, q.select, "_t") + from + where;
+  std::string sql = "with " + (withSql.empty() ? "" : withSql + ", ") + "_src as (select " +
+                    selectSql(t, q.select, "_t") + from + where;
   if (!q.order.empty())
     sql += " order by " + orderSql(t, q.order, "_t");
   if (q.limit)
@@ -295,7 +298,7 @@ void handleGet(Context &ctx, const Table &t, const Caller &caller, const httplib
           total = std::stoll(r.text(0, 2));
         return std::make_tuple(std::stoll(r.text(0, 0)), r.text(0, 1), total);
       },
-      "begin isolation level read committed read only");
+      begin);
   if (single)
     requireOneRow(rows);
   if (total && q.offset > 0 && q.offset >= *total && rows == 0)
@@ -305,6 +308,14 @@ void handleGet(Context &ctx, const Table &t, const Caller &caller, const httplib
   res.set_header("Content-Range", contentRange(q.offset, rows, total));
   bool partial = total && rows < *total;
   sendRows(res, partial ? 206 : 200, single, body);
+}
+
+const char *const kReadOnly = "begin isolation level read committed read only";
+
+void handleGet(Context &ctx, const Table &t, const Caller &caller, const httplib::Request &req,
+               httplib::Response &res) {
+  checkProfile(req, "Accept-Profile");
+  readRows(ctx, t, "", "public." + quoteIdent(t.name), caller, req, res, kReadOnly);
 }
 
 // Keys of the JSON body, checked against the table's columns.
@@ -423,14 +434,109 @@ void handleWrite(Context &ctx, const Table &t, const Caller &caller, const httpl
   }
 }
 
+// A function of the public schema that can be called without arguments and
+// returns a set of rows: the columns of those rows, and whether it only reads.
+struct RpcFunction {
+  Table columns;
+  bool readOnly = false;
+};
+
+RestError functionNotFound(const std::string &name) {
+  return RestError(404, "PGRST202",
+                   "Could not find the function public." + name + " without parameters in the schema cache",
+                   "Searched for the function public." + name +
+                       " without parameters or with a single unnamed json/jsonb parameter, but no matches were found "
+                       "in the schema cache.");
+}
+
+RestError notImplemented(const std::string &what) {
+  return RestError(400, "PGRST127", "Feature not implemented", what);
+}
+
+// Looked up on every call, so a function created or dropped while the server
+// runs is seen at once. Its result columns are its OUT/TABLE parameters, or
+// the attributes of the row type it returns.
+RpcFunction findFunction(Context &ctx, const std::string &name) {
+  auto lease = ctx.restPool.acquire();
+  auto r = lease->exec(R"(
+        select p.provolatile, p.proretset,
+               coalesce(
+                 (select json_agg(json_build_array(u.n, format_type(u.t, null)) order by u.i)
+                  from unnest(p.proallargtypes, p.proargmodes, p.proargnames) with ordinality as u(t, m, n, i)
+                  where u.m in ('o', 't', 'b')),
+                 (select json_agg(json_build_array(a.attname, format_type(a.atttypid, a.atttypmod)) order by a.attnum)
+                  from pg_type ty join pg_attribute a on a.attrelid = ty.typrelid
+                  where ty.oid = p.prorettype and ty.typrelid <> 0 and a.attnum > 0 and not a.attisdropped)
+               )::text
+        from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+        where n.nspname = 'public' and p.proname = $1 and p.prokind = 'f' and p.pronargs = p.pronargdefaults
+        order by p.pronargs
+        limit 1)",
+                       {name});
+  if (r.rows() == 0)
+    throw functionNotFound(name);
+  if (r.text(0, 1) != "t" || r.isNull(0, 2))
+    throw notImplemented("This server calls only functions that return a set of rows, not public." + name);
+  RpcFunction f;
+  f.readOnly = r.text(0, 0) != "v";
+  f.columns.name = name;
+  for (const auto &column : nlohmann::json::parse(r.text(0, 2)))
+    f.columns.columns.push_back({column[0].get<std::string>(), column[1].get<std::string>()});
+  return f;
+}
+
+// Query names that shape a function's result rather than pass it arguments.
+bool isResultParameter(const Table &columns, const std::string &key) {
+  static const std::set<std::string> reserved = {"select", "order", "limit",  "offset", "apikey",
+                                                 "or",     "and",   "not.or", "not.and"};
+  return reserved.count(key) > 0 || columns.find(key);
+}
+
+// POST (or GET) /rest/v1/rpc/{name} with no arguments: the function's rows,
+// read like a table's with select, filters, order, range and count.
+void handleRpc(Context &ctx, const std::string &name, const Caller &caller, const std::string &method,
+               const httplib::Request &req, httplib::Response &res) {
+  if (method != "GET" && method != "POST")
+    throw RestError(405, "PGRST101", "Cannot use the " + method + " method on RPC");
+  checkProfile(req, method == "GET" ? "Accept-Profile" : "Content-Profile");
+  bool arguments = false;
+  if (method == "POST" && req.body.find_first_not_of(" \t\r\n") != std::string::npos) {
+    auto parsed = readJsonBody(req.body);
+    if (auto *fault = std::get_if<JsonFault>(&parsed))
+      throw RestError(400, "PGRST102",
+                      fault->kind == JsonFault::Kind::Invalid ? "Empty or invalid json" : fault->message);
+    const auto &body = std::get<nlohmann::json>(parsed);
+    if (!body.is_object())
+      throw notImplemented("This server calls functions with a JSON object of arguments only");
+    arguments = !body.empty();
+  }
+  RpcFunction f = findFunction(ctx, name);
+  if (method == "GET") {
+    for (const auto &param : req.params)
+      arguments = arguments || !isResultParameter(f.columns, param.first);
+  }
+  if (arguments)
+    throw notImplemented("This server calls only functions without arguments, with an empty object {} as the body");
+  // A function that only reads runs in a read-only transaction, as a GET
+  // always does.
+  const bool readOnly = method == "GET" || f.readOnly;
+  readRows(ctx, f.columns, "_fn as (select * from public." + quoteIdent(name) + "())", "_fn", caller, req, res,
+           readOnly ? kReadOnly : "begin isolation level read committed");
+}
+
 } // namespace
 
 void serveRest(Context &ctx, const std::string &table, const std::string &method, const httplib::Request &req,
                httplib::Response &res) {
   std::optional<Caller> caller;
   try {
-    const Table *t = ctx.catalog.find(table);
     caller = restCaller(ctx, req);
+    const std::string rpcPrefix = "rpc/";
+    if (table.rfind(rpcPrefix, 0) == 0) {
+      handleRpc(ctx, table.substr(rpcPrefix.size()), *caller, method, req, res);
+      return;
+    }
+    const Table *t = ctx.catalog.find(table);
     if (!t)
       throw RestError(404, "PGRST205", "Could not find the table 'public." + table + "' in the schema cache");
     if (method == "GET")
@@ -450,7 +556,7 @@ void serveRest(Context &ctx, const std::string &table, const std::string &method
 }
 
 void registerRest(httplib::Server &svr, Context &ctx) {
-  const char *pattern = R"(/rest/v1/([A-Za-z0-9_\-]+))";
+  const char *pattern = R"(/rest/v1/([A-Za-z0-9_\-]+|rpc/[A-Za-z0-9_]+))";
   svr.Get(pattern, [&ctx](const httplib::Request &req, httplib::Response &res) {
     serveRest(ctx, req.matches[1], "GET", req, res);
   });

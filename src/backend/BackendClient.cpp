@@ -40,6 +40,8 @@ HttpHeaders BackendClient::defaultHeaders() const {
 
 RestQuery BackendClient::from(const QString &table) { return RestQuery(this, table); }
 
+RestQuery BackendClient::rpc(const QString &function) { return RestQuery(this, QStringLiteral("rpc/") + function); }
+
 QCoro::Task<HttpResponse> BackendClient::sendWithCredentials(HttpRequest request) {
   // GCC 12 miscompiles co_await inside an if-condition; keep it a statement.
   if (m_tokenSource) {

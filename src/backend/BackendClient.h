@@ -52,6 +52,11 @@ public:
   HttpHeaders identificationHeaders() const;
 
   RestQuery from(const QString &table);
+  // A call of a database function of the schema, rest/v1/rpc/{function}. As
+  // it comes, a GET without arguments: how a function that only reads is
+  // called, its rows read like a table's, and a failure reported as a read's.
+  // RestQuery::call turns it into a POST of arguments.
+  RestQuery rpc(const QString &function);
 
   // GET storage/object/{bucket}/{path}; the body as bytes.
   QCoro::Task<QByteArray> download(QString bucket, QString path);

@@ -41,6 +41,10 @@ public:
     m_headers.set("Prefer", "return=representation");
     return *this;
   }
+  // POST of a function's arguments, for a query that addresses rpc/<name>
+  // (BackendClient::rpc): the form for a function that takes arguments or
+  // writes. The transport then treats the call as a write.
+  RestQuery &call(const wire::Json &arguments) { return setBody("POST", arguments); }
   RestQuery &eq(const QString &column, const QString &value);
   RestQuery &isNull(const QString &column);
   RestQuery &in(const QString &column, const QStringList &values);

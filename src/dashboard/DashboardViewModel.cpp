@@ -34,7 +34,9 @@ CancellationRegistration linkToLoad(const CancellationToken &load, const std::sh
 
 // Passes the request's outcome on; a failure is recorded and cancels the
 // other requests of the join at once, without waiting for anybody to await.
-template <typename T> QCoro::Task<T> cancelOthersOnFailure(QCoro::Task<T> request, std::shared_ptr<Join> join) {
+// A failure that `expected` accepts is passed on without touching the join.
+template <typename T> QCoro::Task<T> cancelOthersOnFailure(QCoro::Task<T> request, std::shared_ptr<Join> join,
+                                                           bool (*expected)(const std::exception_ptr &) = nullptr) {
   std::exception_ptr failure;
   try {
     T value = co_await std::move(request);
@@ -42,7 +44,8 @@ template <typename T> QCoro::Task<T> cancelOthersOnFailure(QCoro::Task<T> reques
   } catch (...) {
     failure = std::current_exception();
   }
-  join->fail(failure);
+  if (!expected || !expected(failure))
+    join->fail(failure);
   std::rethrow_exception(failure);
 }
 
@@ -67,6 +70,33 @@ QCoro::Task<void> countLane(AtendimentoExternoRepository repo, std::shared_ptr<C
   } catch (...) {
     join->fail(std::current_exception());
   }
+}
+
+// The counts once the responsibles are known: one exact count per
+// responsible, at most kCountsInFlight at a time, beside the total already
+// requested; then the visits that no count holds. Failures go to the join,
+// and the first one is thrown once every request has ended.
+QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
+countEach(AtendimentoExternoRepository atendimentoRepo, QList<ResponsavelPeloAtendimento> responsaveis,
+          QCoro::Task<qint64> totalRequest, std::shared_ptr<Join> join, CancellationToken cancellation);
+
+// The count function first, unless this screen knows the project lacks it.
+QCoro::Task<DashboardViewModel::CountedStats> loadWith(bool countFunctionMissing,
+                                                       AtendimentoExternoRepository atendimentoRepo,
+                                                       ResponsavelPeloAtendimentoRepository responsavelRepo,
+                                                       CancellationToken cancellation) {
+  if (!countFunctionMissing) {
+    QCoro::Task<DashboardViewModel::CountedStats> request = DashboardViewModel::loadStatsFromCountFunction(
+        std::move(atendimentoRepo), std::move(responsavelRepo), std::move(cancellation));
+    DashboardViewModel::CountedStats result = co_await request;
+    co_return result;
+  }
+  QCoro::Task<QList<DashboardAtendimentoResponsavelStat>> request =
+      DashboardViewModel::loadStats(std::move(atendimentoRepo), std::move(responsavelRepo), std::move(cancellation));
+  DashboardViewModel::CountedStats result;
+  result.stats = co_await request;
+  result.countFunctionMissing = true;
+  co_return result;
 }
 
 } // namespace
@@ -97,7 +127,17 @@ DashboardViewModel::loadStats(AtendimentoExternoRepository atendimentoRepo,
     responsaveis = std::move(rows);
   } catch (...) {
   }
+  QCoro::Task<QList<DashboardAtendimentoResponsavelStat>> counting = countEach(
+      std::move(atendimentoRepo), std::move(responsaveis), std::move(totalRequest), join, std::move(cancellation));
+  QList<DashboardAtendimentoResponsavelStat> stats = co_await counting;
+  co_return stats;
+}
 
+namespace {
+
+QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
+countEach(AtendimentoExternoRepository atendimentoRepo, QList<ResponsavelPeloAtendimento> responsaveis,
+          QCoro::Task<qint64> totalRequest, std::shared_ptr<Join> join, CancellationToken cancellation) {
   // Each responsible once, in the order listed.
   auto queue = std::make_shared<CountQueue>();
   QSet<QUuid> seen;
@@ -108,11 +148,11 @@ DashboardViewModel::loadStats(AtendimentoExternoRepository atendimentoRepo,
     }
   }
   queue->counts.resize(queue->ids.size());
-  const bool byCounts = !join->firstFailure && queue->ids.size() <= kMaxCountedResponsaveis;
+  const bool byCounts = !join->firstFailure && queue->ids.size() <= DashboardViewModel::kMaxCountedResponsaveis;
 
   std::vector<QCoro::Task<void>> lanes;
   if (byCounts) {
-    const qsizetype laneCount = std::min<qsizetype>(kCountsInFlight, queue->ids.size());
+    const qsizetype laneCount = std::min<qsizetype>(DashboardViewModel::kCountsInFlight, queue->ids.size());
     for (qsizetype i = 0; i < laneCount; ++i)
       lanes.push_back(countLane(atendimentoRepo, queue, join));
   }
@@ -149,7 +189,7 @@ DashboardViewModel::loadStats(AtendimentoExternoRepository atendimentoRepo,
   // responsible (or were added while counting): read those rows alone to
   // learn whose they are, each identifier being a row of its own.
   if (total > counted) {
-    if (withVisits.size() <= kMaxExcludedResponsaveis) {
+    if (withVisits.size() <= DashboardViewModel::kMaxExcludedResponsaveis) {
       QCoro::Task<QList<AtendimentoResponsavel>> request =
           atendimentoRepo.listResponsaveisExcept(withVisits, cancellation);
       const QList<AtendimentoResponsavel> rest = co_await request;
@@ -162,6 +202,56 @@ DashboardViewModel::loadStats(AtendimentoExternoRepository atendimentoRepo,
     }
   }
   co_return buildStats(counts, responsaveis);
+}
+
+} // namespace
+
+QCoro::Task<DashboardViewModel::CountedStats>
+DashboardViewModel::loadStatsFromCountFunction(AtendimentoExternoRepository atendimentoRepo,
+                                               ResponsavelPeloAtendimentoRepository responsavelRepo,
+                                               CancellationToken cancellation) {
+  auto join = std::make_shared<Join>();
+  const CancellationRegistration link = linkToLoad(cancellation, join);
+  const CancellationToken token = join->cancellation.token();
+  // A project without the function still needs the responsibles, so that
+  // failure leaves their request running.
+  QCoro::Task<QList<AtendimentosPorResponsavel>> countsRequest = cancelOthersOnFailure(
+      atendimentoRepo.countUnarchivedByResponsavel(token), join, &AtendimentoExternoRepository::isMissingFunction);
+  QCoro::Task<QList<ResponsavelPeloAtendimento>> responsaveisRequest =
+      cancelOthersOnFailure(responsavelRepo.list(token), join);
+
+  std::optional<QList<AtendimentosPorResponsavel>> counted;
+  try {
+    QList<AtendimentosPorResponsavel> rows = co_await countsRequest;
+    counted = std::move(rows);
+  } catch (...) {
+  }
+  QList<ResponsavelPeloAtendimento> responsaveis;
+  try {
+    QList<ResponsavelPeloAtendimento> rows = co_await responsaveisRequest;
+    responsaveis = std::move(rows);
+  } catch (...) {
+  }
+  if (join->firstFailure)
+    std::rethrow_exception(join->firstFailure);
+
+  CountedStats result;
+  if (counted) {
+    QHash<QUuid, qint64> counts;
+    counts.reserve(counted->size());
+    for (const auto &row : std::as_const(*counted))
+      counts.insert(row.responsavelId, row.quantidade);
+    result.stats = buildStats(counts, responsaveis);
+    co_return result;
+  }
+  // Only a missing function gets here: any other failure was the join's.
+  result.countFunctionMissing = true;
+  QCoro::Task<qint64> totalRequest = cancelOthersOnFailure(atendimentoRepo.countUnarchived(std::nullopt, token), join);
+  QCoro::Task<QList<DashboardAtendimentoResponsavelStat>> counting = countEach(
+      std::move(atendimentoRepo), std::move(responsaveis), std::move(totalRequest), join, std::move(cancellation));
+  QList<DashboardAtendimentoResponsavelStat> stats = co_await counting;
+  result.stats = std::move(stats);
+  co_return result;
 }
 
 QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
@@ -219,9 +309,11 @@ void DashboardViewModel::load() {
   m_loadCancellation.cancel();
   m_loadCancellation = CancellationSource();
   m_tasks.runLatest(
-      QStringLiteral("load"), loadStats(m_atendimentoRepo, m_responsavelRepo, m_loadCancellation.token()),
-      [this](QList<DashboardAtendimentoResponsavelStat> stats) {
-        m_stats = std::move(stats);
+      QStringLiteral("load"),
+      loadWith(m_countFunctionMissing, m_atendimentoRepo, m_responsavelRepo, m_loadCancellation.token()),
+      [this](CountedStats counted) {
+        m_stats = std::move(counted.stats);
+        m_countFunctionMissing = m_countFunctionMissing || counted.countFunctionMissing;
         m_isLoading = false;
         emit changed();
       },

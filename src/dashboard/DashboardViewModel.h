@@ -1,7 +1,8 @@
 #pragma once
 // Screen model of the dashboard: the visits per responsible person, counted
-// by the server one responsible at a time, or, for a large team, from the
-// visits' responsible column.
+// by the server's count function in one request; on a project without that
+// function, counted by the server one responsible at a time, or, for a large
+// team, from the visits' responsible column.
 
 #include "base/Cancellation.h"
 #include "base/Tasks.h"
@@ -33,10 +34,14 @@ public:
   qint64 total() const;
   qint64 maximum() const;
 
-  // Counts the visits per responsible (see loadStats). A failure keeps the
-  // former stats and sets errorMessage. A new load abandons the requests of
-  // the one before.
+  // Counts the visits per responsible (see loadStatsFromCountFunction; once
+  // the project turned out to lack the function, loadStats). A failure keeps
+  // the former stats and sets errorMessage. A new load abandons the requests
+  // of the one before.
   void load();
+  // False once a load found that the project has no count function: this
+  // screen then counts without asking for it again.
+  bool usesCountFunction() const { return !m_countFunctionMissing; }
   // Abandons the load under way, if any: its requests are cancelled and its
   // outcome dropped. The figures shown stay; the next load starts afresh.
   void stop();
@@ -61,6 +66,22 @@ public:
   loadStats(AtendimentoExternoRepository atendimentoRepo, ResponsavelPeloAtendimentoRepository responsavelRepo,
             CancellationToken cancellation = {});
 
+  // What a load through the count function gave, and whether the project
+  // turned out to lack that function (the figures then come from loadStats's
+  // way of counting).
+  struct CountedStats {
+    QList<DashboardAtendimentoResponsavelStat> stats;
+    bool countFunctionMissing = false;
+  };
+  // The per-responsible counts from the server's count function and the
+  // responsibles, requested at once: two requests, whatever the number of
+  // visits. When the project lacks the function, the visits are counted as
+  // loadStats counts them, with the responsibles already read. Any other
+  // failure cancels the other request, waits for it to end and is thrown.
+  static QCoro::Task<CountedStats> loadStatsFromCountFunction(AtendimentoExternoRepository atendimentoRepo,
+                                                              ResponsavelPeloAtendimentoRepository responsavelRepo,
+                                                              CancellationToken cancellation = {});
+
   // The same figures from the responsibles and the visits' responsible
   // column, both fetched concurrently.
   static QCoro::Task<QList<DashboardAtendimentoResponsavelStat>>
@@ -83,6 +104,7 @@ private:
   QList<DashboardAtendimentoResponsavelStat> m_stats;
   bool m_isLoading = false;
   std::optional<QString> m_errorMessage;
+  bool m_countFunctionMissing = false;
   CancellationSource m_loadCancellation;
   Tasks m_tasks{this};
 };

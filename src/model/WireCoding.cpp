@@ -43,6 +43,13 @@ QUuid readUuid(Value &value, std::string_view key) {
   return id;
 }
 
+qint64 readInteger(Value &value, std::string_view key) {
+  int64_t n = 0;
+  if (value.get_int64().get(n) != simdjson::SUCCESS)
+    throwType(key);
+  return static_cast<qint64>(n);
+}
+
 QDateTime readDate(Value &value, std::string_view key) { return restdate::decode(readString(value, key)); }
 
 std::optional<QString> readLocation(Value &value) {

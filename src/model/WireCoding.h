@@ -34,6 +34,9 @@ using Object = simdjson::dom::object;
 QString readText(Value &value, std::string_view key);
 QUuid readUuid(Value &value, std::string_view key);
 QDateTime readDate(Value &value, std::string_view key);
+// A JSON integer (a count, say); a fraction, a text or a number out of range
+// fails.
+qint64 readInteger(Value &value, std::string_view key);
 // Reads "localizacao"-style values: a GeoJSON point object (written back as
 // position text, see LocationText.h) or a text; never fails.
 std::optional<QString> readLocation(Value &value);
@@ -58,6 +61,11 @@ template <> struct Scalar<QUuid> {
 template <> struct Scalar<QDateTime> {
   static QDateTime read(Value &v, std::string_view key) { return readDate(v, key); }
   static Json write(const QDateTime &d);
+};
+
+template <> struct Scalar<qint64> {
+  static qint64 read(Value &v, std::string_view key) { return readInteger(v, key); }
+  static Json write(qint64 n) { return n; }
 };
 
 template <class T> struct IsOptional : std::false_type {};

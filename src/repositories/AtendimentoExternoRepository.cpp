@@ -94,6 +94,34 @@ QCoro::Task<qint64> AtendimentoExternoRepository::countUnarchived(std::optional<
   co_return static_cast<qint64>(*total);
 }
 
+const QString AtendimentoExternoRepository::kCountFunction = QStringLiteral("contar_atendimentos_por_responsavel");
+
+QCoro::Task<QList<AtendimentosPorResponsavel>>
+AtendimentoExternoRepository::countUnarchivedByResponsavel(CancellationToken cancellation) const {
+  // Called by GET: the function only reads, and a failed call is a failed
+  // read. A team larger than the row cap gets its rows in pages, like any
+  // list: the responsible id orders them and, being unique here, is also the
+  // key.
+  repo::PageOrder order;
+  order.column = QStringLiteral("responsavel_id");
+  order.key = QStringLiteral("responsavel_id");
+  QList<AtendimentosPorResponsavel> rows =
+      co_await repo::readAll<AtendimentosPorResponsavel>(m_client->rpc(kCountFunction), order, std::move(cancellation));
+  co_return rows;
+}
+
+bool AtendimentoExternoRepository::isMissingFunction(const std::exception_ptr &failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const BackendError &e) {
+    // PGRST202: not in the service's schema cache; 42883: the database has
+    // no such function (the cache was older than a drop).
+    return e.status() == 404 && (e.code() == QLatin1String("PGRST202") || e.code() == QLatin1String("42883"));
+  } catch (...) {
+    return false;
+  }
+}
+
 QCoro::Task<VisitPage> AtendimentoExternoRepository::listPage(std::optional<VisitPageCursor> after,
                                                               CancellationToken cancellation) const {
   RestQuery query = m_client->from(m_table);

@@ -6,7 +6,10 @@
 #include "backend/BackendClient.h"
 #include "model/AtendimentoExterno.h"
 #include "model/AtendimentoResponsavel.h"
+#include "model/AtendimentosPorResponsavel.h"
 #include "repositories/ListPaging.h"
+
+#include <exception>
 
 #include <QCoroTask>
 
@@ -69,6 +72,16 @@ public:
   // one request for no rows with the server's exact count.
   QCoro::Task<qint64> countUnarchived(std::optional<QUuid> responsavelId = std::nullopt,
                                       CancellationToken cancellation = {}) const;
+  // The unarchived visits counted per responsible by the server's function
+  // kCountFunction: one row per responsavel_id that has any, complete
+  // whatever the server's row cap. A project without that function answers
+  // 404 (see isMissingFunction).
+  QCoro::Task<QList<AtendimentosPorResponsavel>>
+  countUnarchivedByResponsavel(CancellationToken cancellation = {}) const;
+  static const QString kCountFunction;
+  // Whether a failure says that the project has no such function (it lacks
+  // the migration that creates it), rather than that the call failed.
+  static bool isMissingFunction(const std::exception_ptr &failure);
   // The order list() and listPage() read in.
   static repo::PageOrder listOrder();
   // Fails when no unarchived visit has this id.

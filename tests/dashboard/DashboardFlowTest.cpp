@@ -1,8 +1,9 @@
 // The dashboard against the local back-end: the figures equal what the
-// database holds, counted on the server exactly as when every visit's
-// responsible column is read, on the demo data and on generated data with
-// visits of unknown responsibles; and each per-responsible count is an index
-// scan.
+// database holds, and are the same whether the server's count function gives
+// them, one count per responsible does, or every visit's responsible column
+// is read, on the demo data and on generated data with visits of unknown
+// responsibles; a project without the count function gets the same figures;
+// and each per-responsible count is an index scan.
 
 #include "LocalBackend.h"
 #include "integration/Connection.h"
@@ -30,8 +31,8 @@ std::string describe(const QList<DashboardAtendimentoResponsavelStat> &stats) {
 }
 
 // The screen's figures, checked against the database and against the
-// figures read from the visits' responsible column.
-void expectFiguresMatch(const LocalBackend &backend, Connection &connection) {
+// figures of the other ways of counting.
+void expectFiguresMatch(const LocalBackend &backend, Connection &connection, bool hasCountFunction = true) {
   DashboardViewModel model(connection.client);
   model.load();
   QDeadlineTimer deadline(std::chrono::seconds(30));
@@ -39,6 +40,7 @@ void expectFiguresMatch(const LocalBackend &backend, Connection &connection) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   ASSERT_FALSE(model.isLoading());
   ASSERT_FALSE(model.errorMessage()) << model.errorMessage()->toStdString();
+  EXPECT_EQ(model.usesCountFunction(), hasCountFunction);
 
   const long long unarchived =
       std::stoll(backend.sqlValue("select count(*) from public.atendimento_externo where deleted_at is null"));
@@ -62,35 +64,26 @@ void expectFiguresMatch(const LocalBackend &backend, Connection &connection) {
   for (qsizetype i = 1; i < model.stats().size(); ++i)
     EXPECT_GE(model.stats()[i - 1].quantidade, model.stats()[i].quantidade);
 
-  const QList<DashboardAtendimentoResponsavelStat> fromColumns = await(DashboardViewModel::loadStatsFromColumns(
-      AtendimentoExternoRepository(connection.client), ResponsavelPeloAtendimentoRepository(connection.client)));
-  EXPECT_EQ(model.stats(), fromColumns) << "counted:\n"
-                                        << describe(model.stats()) << "read:\n"
-                                        << describe(fromColumns);
+  const AtendimentoExternoRepository visits(connection.client);
+  const ResponsavelPeloAtendimentoRepository people(connection.client);
+  const QList<DashboardAtendimentoResponsavelStat> fromColumns =
+      await(DashboardViewModel::loadStatsFromColumns(visits, people));
+  EXPECT_EQ(model.stats(), fromColumns) << "screen:\n" << describe(model.stats()) << "read:\n" << describe(fromColumns);
+  const QList<DashboardAtendimentoResponsavelStat> byCounts = await(DashboardViewModel::loadStats(visits, people));
+  EXPECT_EQ(model.stats(), byCounts) << "screen:\n"
+                                     << describe(model.stats()) << "counted one by one:\n"
+                                     << describe(byCounts);
+  if (hasCountFunction) {
+    const DashboardViewModel::CountedStats byFunction =
+        await(DashboardViewModel::loadStatsFromCountFunction(visits, people));
+    EXPECT_FALSE(byFunction.countFunctionMissing);
+    EXPECT_EQ(byFunction.stats, byCounts);
+  }
 }
 
-TEST(DashboardFlow, CountsEveryUnarchivedDemoVisitByResponsible) {
-  LocalBackendOptions options;
-  options.seed = "demo";
-  LocalBackend backend(options);
-  Connection connection(backend);
-  connection.signIn(backend.adminEmail(), backend.adminPassword());
-  EXPECT_GT(
-      std::stoll(backend.sqlValue("select count(*) from public.atendimento_externo where deleted_at is not null")), 0)
-      << "the demo data should hold archived visits, which must not be counted";
-  expectFiguresMatch(backend, connection);
-}
-
-// A project whose visits refer to responsibles that are not (or no longer)
-// listed: several unknown identifiers and the nil one, among thousands of
-// visits of listed people, some archived.
-TEST(DashboardFlow, GeneratedVisitsOfUnknownResponsiblesGetARowEach) {
-  LocalBackendOptions options;
-  options.seed = "demo";
-  LocalBackend backend(options);
-  Connection connection(backend);
-  connection.signIn(backend.adminEmail(), backend.adminPassword());
-
+// Visits of responsibles that are not listed: several unknown identifiers
+// and the nil one, among thousands of visits of listed people, some archived.
+void addVisitsOfUnknownResponsibles(const LocalBackend &backend) {
   backend.sql("alter table public.atendimento_externo "
               "drop constraint if exists atendimento_externo_responsavel_id_fkey");
   backend.sql("insert into public.atendimento_externo (cliente_id, responsavel_id, data_visita, deleted_at) "
@@ -107,6 +100,29 @@ TEST(DashboardFlow, GeneratedVisitsOfUnknownResponsiblesGetARowEach) {
                              "where v.deleted_at is null and not exists "
                              "(select 1 from public.responsavel_pelo_atendimento r where r.id = v.responsavel_id)"),
             "4");
+}
+
+TEST(DashboardFlow, CountsEveryUnarchivedDemoVisitByResponsible) {
+  LocalBackendOptions options;
+  options.seed = "demo";
+  LocalBackend backend(options);
+  Connection connection(backend);
+  connection.signIn(backend.adminEmail(), backend.adminPassword());
+  EXPECT_GT(
+      std::stoll(backend.sqlValue("select count(*) from public.atendimento_externo where deleted_at is not null")), 0)
+      << "the demo data should hold archived visits, which must not be counted";
+  expectFiguresMatch(backend, connection);
+}
+
+// A project whose visits refer to responsibles that are not (or no longer)
+// listed.
+TEST(DashboardFlow, GeneratedVisitsOfUnknownResponsiblesGetARowEach) {
+  LocalBackendOptions options;
+  options.seed = "demo";
+  LocalBackend backend(options);
+  Connection connection(backend);
+  connection.signIn(backend.adminEmail(), backend.adminPassword());
+  addVisitsOfUnknownResponsibles(backend);
   expectFiguresMatch(backend, connection);
 
   // What one responsible's count runs: a scan of that person's entries in
@@ -121,6 +137,19 @@ TEST(DashboardFlow, GeneratedVisitsOfUnknownResponsiblesGetARowEach) {
     plan += row[0] + "\n";
   EXPECT_NE(plan.find("atendimento_externo_responsavel_idx"), std::string::npos) << plan;
   EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
+}
+
+// A project that lacks the migration with the count function: the screen
+// notices and counts one responsible at a time, with the same figures.
+TEST(DashboardFlow, AProjectWithoutTheCountFunctionGetsTheSameFigures) {
+  LocalBackendOptions options;
+  options.seed = "demo";
+  LocalBackend backend(options);
+  Connection connection(backend);
+  connection.signIn(backend.adminEmail(), backend.adminPassword());
+  addVisitsOfUnknownResponsibles(backend);
+  backend.sql("drop function public.contar_atendimentos_por_responsavel()");
+  expectFiguresMatch(backend, connection, false);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-// The dashboard's load against the scripted transport: the responsibles and
-// the total asked for at once, then one exact count per responsible with a
-// bound on requests in flight, the visits the counts leave out read to learn
-// whose they are, and a failure of any request abandoning the others.
+// The dashboard's load against the scripted transport: the count function
+// and the responsibles asked for at once; on a project without the function,
+// the responsibles and the total asked for at once, then one exact count per
+// responsible with a bound on requests in flight, the visits the counts leave
+// out read to learn whose they are, and a failure of any request abandoning
+// the others.
 
 #include "dashboard/DashboardViewModel.h"
 
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMap>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -52,16 +55,35 @@ QString queryValue(const HttpRequest &request, const QString &key) {
   return {};
 }
 
-// A back-end holding some visits: answers the responsibles, the counts (the
-// total and per responsible, by the filter asked) and the visit rows of the
-// responsibles a request does not leave out.
+const QByteArray kNoCountFunction =
+    R"({"code":"PGRST202","details":"Searched for the function public.contar_atendimentos_por_responsavel without )"
+    R"(parameters or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.",)"
+    R"("hint":null,"message":"Could not find the function public.contar_atendimentos_por_responsavel without )"
+    R"(parameters in the schema cache"})";
+
+// A back-end holding some visits: answers the responsibles, the count
+// function (or that it has none), the counts (the total and per responsible,
+// by the filter asked) and the visit rows of the responsibles a request does
+// not leave out.
 struct FakeTables {
   QByteArray responsaveis;
   QStringList visits; // the responsavel_id of each unarchived visit
+  bool hasCountFunction = false;
 
   HttpResponse operator()(const HttpRequest &request) const {
     if (pathOf(request).endsWith("/responsavel_pelo_atendimento"))
       return {200, {}, responsaveis};
+    if (pathOf(request).endsWith("/rpc/contar_atendimentos_por_responsavel")) {
+      if (!hasCountFunction)
+        return {404, {}, kNoCountFunction};
+      QMap<QString, qint64> counts;
+      for (const auto &v : visits)
+        ++counts[v];
+      nlohmann::json rows = nlohmann::json::array();
+      for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        rows.push_back({{"responsavel_id", it.key().toStdString()}, {"quantidade", it.value()}});
+      return {200, {}, QByteArray::fromStdString(rows.dump())};
+    }
     const QString eq = queryValue(request, QStringLiteral("responsavel_id"));
     if (queryValue(request, QStringLiteral("limit")) == QLatin1String("0")) {
       qint64 n = 0;
@@ -93,6 +115,14 @@ protected:
 
   void SetUp() override {
     ScriptedBackend::SetUp();
+    // These cases count as on a project without the count function: the
+    // first load learns that, and the screen does not ask for it again.
+    transport->setHandler(FakeTables{anaAndBruno(), {}});
+    model.load();
+    ASSERT_TRUE(waitForLoad());
+    ASSERT_FALSE(model.usesCountFunction());
+    transport->setHandler({});
+    transport->clear();
     QObject::connect(&model, &DashboardViewModel::changed, [this] {
       seen.push_back({model.isLoading(), model.errorMessage(), model.total(), transport->held()});
     });
@@ -218,10 +248,12 @@ TEST_F(DashboardLoad, NoMoreThanTheBoundOfCountsAreInFlight) {
 }
 
 TEST_F(DashboardLoad, NothingLoadedYetMeansZeroTotalAndMaximumOne) {
-  EXPECT_TRUE(model.stats().isEmpty());
-  EXPECT_EQ(model.total(), 0);
-  EXPECT_EQ(model.maximum(), 1);
-  EXPECT_FALSE(model.isLoading());
+  DashboardViewModel fresh(client);
+  EXPECT_TRUE(fresh.stats().isEmpty());
+  EXPECT_EQ(fresh.total(), 0);
+  EXPECT_EQ(fresh.maximum(), 1);
+  EXPECT_FALSE(fresh.isLoading());
+  EXPECT_TRUE(fresh.usesCountFunction());
 }
 
 TEST_F(DashboardLoad, LeavingTheScreenAbandonsTheRequestsUnderWay) {
@@ -320,5 +352,127 @@ TEST_F(DashboardLoad, ASuccessfulLoadAfterAFailureClearsTheMessage) {
   EXPECT_FALSE(model.errorMessage());
   EXPECT_EQ(model.total(), 1);
 }
+
+// A screen that has not learnt that the project lacks the count function.
+class DashboardCountFunctionLoad : public ScriptedBackend {
+protected:
+  DashboardViewModel model{client};
+
+  bool waitForLoad() {
+    return waitUntil([this] { return !model.isLoading(); });
+  }
+};
+
+TEST_F(DashboardCountFunctionLoad, AsksTheFunctionBesideTheResponsiblesAndNothingElse) {
+  const QString other = QStringLiteral("00000000-0000-4000-8000-000000000098");
+  transport->hold();
+  transport->hold();
+  model.load();
+  QCoreApplication::processEvents();
+  // Both on their way before either answers.
+  ASSERT_EQ(transport->held(), 2);
+  const FakeTables tables{anaAndBruno(), {kAna, kGhost, kBruno, kGhost, kAna, other, kAna}, true};
+  transport->release(200, tables(transport->requests()[0]).body, 0);
+  transport->release(200, tables(transport->requests()[1]).body, 0);
+  ASSERT_TRUE(waitForLoad());
+  ASSERT_FALSE(model.errorMessage()) << model.errorMessage()->toStdString();
+
+  const QString unknown = QStringLiteral("Responsável não identificado");
+  const QList<DashboardAtendimentoResponsavelStat> expected{{QUuid(kAna), QStringLiteral("Ana"), 3},
+                                                            {QUuid(kGhost), unknown, 2},
+                                                            {QUuid(kBruno), QStringLiteral("bruno"), 1},
+                                                            {QUuid(other), unknown, 1}};
+  EXPECT_EQ(model.stats(), expected);
+  EXPECT_EQ(model.total(), 7);
+  EXPECT_TRUE(model.usesCountFunction());
+  const auto &requests = transport->requests();
+  ASSERT_EQ(requests.size(), 2);
+  EXPECT_EQ(pathOf(requests[0]), (kBase + "rpc/contar_atendimentos_por_responsavel").toUtf8());
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(pathOf(requests[1]), (kBase + "responsavel_pelo_atendimento").toUtf8());
+}
+
+// The first load finds no function and counts the other way, with the
+// responsibles it has read already; later loads of the screen go straight
+// to the counts.
+TEST_F(DashboardCountFunctionLoad, AProjectWithoutTheFunctionIsCountedAndNotAskedAgain) {
+  transport->setHandler(FakeTables{anaAndBruno(), {kBruno, kAna, kGhost, kAna}});
+  model.load();
+  ASSERT_TRUE(waitForLoad());
+  ASSERT_FALSE(model.errorMessage()) << model.errorMessage()->toStdString();
+  const QList<DashboardAtendimentoResponsavelStat> expected{
+      {QUuid(kAna), QStringLiteral("Ana"), 2},
+      {QUuid(kBruno), QStringLiteral("bruno"), 1},
+      {QUuid(kGhost), QStringLiteral("Responsável não identificado"), 1}};
+  EXPECT_EQ(model.stats(), expected);
+  EXPECT_FALSE(model.usesCountFunction());
+  QList<QByteArray> paths;
+  for (const auto &request : transport->requests())
+    paths.push_back(pathOf(request));
+  // The function, the responsibles, the total, Ana's and bruno's counts, the
+  // visits no count holds.
+  ASSERT_EQ(paths.size(), 6);
+  EXPECT_EQ(paths.count((kBase + "rpc/contar_atendimentos_por_responsavel").toUtf8()), 1);
+  EXPECT_EQ(paths.count((kBase + "responsavel_pelo_atendimento").toUtf8()), 1);
+
+  transport->clear();
+  model.load();
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_EQ(model.stats(), expected);
+  for (const auto &request : transport->requests())
+    EXPECT_FALSE(pathOf(request).contains("/rpc/")) << request.url.toStdString();
+}
+
+struct FunctionFailureCase {
+  const char *name;
+  int status; // 0: a transport failure
+  QByteArray body;
+  QString expectedMessage;
+};
+
+class DashboardCountFunctionFailure : public DashboardCountFunctionLoad,
+                                      public ::testing::WithParamInterface<FunctionFailureCase> {};
+
+// Any failure of the function other than its absence is the load's failure:
+// the responsibles' request is abandoned, the message is the usual one, and
+// the next load asks the function again.
+TEST_P(DashboardCountFunctionFailure, FailsTheLoadAsAnyOtherRequest) {
+  const auto &c = GetParam();
+  transport->hold(); // the function
+  transport->hold(); // the responsibles
+  model.load();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(transport->held(), 2);
+  const QByteArray responsibles = transport->requests()[1].url;
+  if (c.status == 0)
+    transport->releaseWithTransportError(QStringLiteral("Connection refused"), 0);
+  else
+    transport->release(c.status, c.body, 0);
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_EQ(model.errorMessage(), c.expectedMessage);
+  EXPECT_EQ(transport->aborted(), QList<QByteArray>{responsibles});
+  EXPECT_TRUE(model.usesCountFunction());
+
+  transport->clear();
+  transport->setHandler(FakeTables{anaAndBruno(), {kAna}, true});
+  model.load();
+  ASSERT_TRUE(waitForLoad());
+  EXPECT_FALSE(model.errorMessage());
+  EXPECT_EQ(model.total(), 1);
+  EXPECT_EQ(transport->requests().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DashboardCountFunctionFailure,
+    ::testing::Values(
+        FunctionFailureCase{"Network", 0, {}, QStringLiteral("Erro ao carregar dashboard: Connection refused")},
+        FunctionFailureCase{
+            "NotAllowed", 403,
+            R"({"code":"42501","message":"permission denied for function contar_atendimentos_por_responsavel"})",
+            QStringLiteral("Erro ao carregar dashboard: permission denied for function "
+                           "contar_atendimentos_por_responsavel")},
+        FunctionFailureCase{"NotFoundPageOfAProxy", 404, "Not Found",
+                            QStringLiteral("Erro ao carregar dashboard: Status Code: 404 Body: Not Found")}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -20,11 +20,9 @@ using namespace varnel::test;
 
 namespace {
 
-// The reply to an exact count of n rows.
-HttpHeaders countOf(int n) {
-  HttpHeaders headers;
-  headers.set("Content-Range", "*/" + QByteArray::number(n));
-  return headers;
+// The count function's reply: Ana has n visits.
+QByteArray anaHas(int n) {
+  return R"([{"responsavel_id":"00000000-0000-4000-8000-000000000001","quantidade":)" + QByteArray::number(n) + "}]";
 }
 
 class DashboardViewTest : public ScriptedBackend {
@@ -64,9 +62,8 @@ TEST_F(DashboardViewTest, NoVisitsShowsZeroCardsAndTheEmptyNote) {
 }
 
 TEST_F(DashboardViewTest, WhileTheFirstLoadRunsTheEmptyChartAndTheSpinnerShow) {
-  transport->reply(206, "[]", countOf(1)); // the total
-  transport->hold();                       // the responsibles
-  transport->reply(206, "[]", countOf(1)); // Ana's count
+  transport->reply(200, anaHas(1)); // the count function
+  transport->hold();                // the responsibles
   show();
   EXPECT_EQ(sectionShows(), "chart ");
   EXPECT_TRUE(view->busyIndicator()->isVisibleTo(view.get()));
@@ -86,9 +83,8 @@ TEST_F(DashboardViewTest, WhileTheFirstLoadRunsTheEmptyChartAndTheSpinnerShow) {
 }
 
 TEST_F(DashboardViewTest, AFailedLoadKeepsTheCardsAndShowsOnlyTheMessage) {
-  transport->reply(206, "[]", countOf(4));
+  transport->reply(200, anaHas(4));
   transport->reply(200, R"([{"id":"00000000-0000-4000-8000-000000000001","nome":"Ana"}])");
-  transport->reply(206, "[]", countOf(4));
   show();
   ASSERT_TRUE(waitForLoad());
   ASSERT_EQ(view->atendimentosCard()->value(), QStringLiteral("4"));

@@ -192,6 +192,7 @@ TEST(CheckHosted, ReportsEverythingPresentOnTheLocalBackEnd) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("MISSING"), std::string::npos) << r.output;
     for (const char *line : {"OK      table atendimento_externo", "OK      table profiles",
+                             "OK      database function contar_atendimentos_por_responsavel",
                              "OK      bucket atendimento_imagem", "OK      function admin-update-user-password"})
       EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
   }

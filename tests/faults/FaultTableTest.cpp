@@ -580,6 +580,8 @@ std::vector<FaultCase> allCases() {
                     QStringLiteral("Erro ao salvar usuário: ")));
   append(readCases("Dashboard", Screen::Dashboard, "GET", "^/rest/v1/responsavel_pelo_atendimento\\?",
                    QStringLiteral("Erro ao carregar dashboard: ")));
+  append(readCases("DashboardCounts", Screen::Dashboard, "GET", "^/rest/v1/rpc/contar_atendimentos_por_responsavel",
+                   QStringLiteral("Erro ao carregar dashboard: ")));
   append(
       readCases("VisitPdf", Screen::VisitPdf, "GET", "^/rest/v1/objetivo\\?", QStringLiteral("Erro ao gerar PDF: ")));
   return all;

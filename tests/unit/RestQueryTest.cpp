@@ -128,6 +128,24 @@ TEST_F(RestQueryTest, InsertPostsTheRecordWithoutPrefer) {
   EXPECT_EQ(r.headers.value("Content-Type"), QByteArray("application/json"));
 }
 
+// A function is read by GET like a table; with arguments it is a POST of
+// them, as a write.
+TEST_F(RestQueryTest, FunctionCallsAddressRpc) {
+  const HttpRequest read = client.rpc(QStringLiteral("contar")).request();
+  EXPECT_EQ(read.method, "GET");
+  EXPECT_EQ(read.url, "https://abcdefgh.supabase.co/rest/v1/rpc/contar");
+  EXPECT_FALSE(read.body);
+  EXPECT_EQ(read.headers.value("Accept-Profile"), QByteArray("public"));
+
+  wire::Json arguments = wire::Json::object();
+  arguments["dias"] = 30;
+  const HttpRequest call = client.rpc(QStringLiteral("contar")).call(arguments).request();
+  EXPECT_EQ(call.method, "POST");
+  EXPECT_EQ(call.url, "https://abcdefgh.supabase.co/rest/v1/rpc/contar");
+  EXPECT_EQ(call.body, QByteArray(R"({"dias":30})"));
+  EXPECT_EQ(call.headers.value("Content-Profile"), QByteArray("public"));
+}
+
 TEST_F(RestQueryTest, UpdatePatchesWithReturnRepresentationAndIgnoresTheRows) {
   wire::Json payload = wire::Json::object();
   payload["descricao"] = "Revisão";

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDir>
+#include <QMap>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextStream>
@@ -33,13 +34,16 @@ class PlayedBackend : public HttpTransport {
 public:
   explicit PlayedBackend(Scene scene) : m_scene(scene) {}
 
-  // Answers as a table server does: the responsibles, or the visits kept by
-  // the request's responsavel_id filter, as rows or, for an empty range, as
-  // an exact count.
+  // Answers as a table server does: the responsibles, the visits counted per
+  // responsible by the count function, or the visits kept by the request's
+  // responsavel_id filter, as rows or, for an empty range, as an exact count.
   QCoro::Task<HttpResponse> send(HttpRequest request) override {
-    const bool visits = request.url.contains("/atendimento_externo");
+    const bool counts = request.url.contains("/rpc/contar_atendimentos_por_responsavel");
+    const bool visits = counts || request.url.contains("/atendimento_externo");
     if (m_scene == Scene::Failed && visits)
       throw TransportError(QStringLiteral("Connection refused"));
+    if (counts)
+      co_return listReply(m_scene == Scene::Sample ? countRows() : QByteArray("[]"));
     if (!visits)
       co_return listReply(m_scene == Scene::Sample ? responsibleRows() : QByteArray("[]"));
     const QUrlQuery query(QUrl(request.url));
@@ -125,6 +129,16 @@ private:
         kept.push_back(visit);
     }
     return kept;
+  }
+
+  static QByteArray countRows() {
+    QMap<QString, qint64> counts;
+    for (const Visit &visit : allVisits())
+      ++counts[visit.responsavel];
+    nlohmann::json rows = nlohmann::json::array();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+      rows.push_back({{"responsavel_id", it.key().toStdString()}, {"quantidade", it.value()}});
+    return QByteArray::fromStdString(rows.dump());
   }
 
   static QByteArray rowsOf(const QList<Visit> &visits) {

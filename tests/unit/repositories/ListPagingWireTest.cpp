@@ -308,3 +308,66 @@ TEST_F(PagingWire, VisitsOfOtherResponsiblesNameTheOnesLeftOut) {
       {"order", "data_visita.desc.nullslast,id.asc.nullslast"}};
   EXPECT_EQ(queryItems(transport->last()), items);
 }
+
+// The per-responsible count is one GET of the function (a read: a failure
+// never says a write may have happened), with its rows paged like a list: a
+// team that fits in one reply takes one request, a larger one continues
+// after the last responsible read.
+TEST_F(PagingWire, CountsPerResponsibleCallTheFunctionAndPageThroughItsRows) {
+  AtendimentoExternoRepository repo(client);
+  transport->reply(206, R"([{"responsavel_id":"aaaaaaaa-0000-4000-8000-00000000000a","quantidade":70000},
+              {"responsavel_id":"aaaaaaaa-0000-4000-8000-00000000000b","quantidade":1}])",
+                   range("0-1/3"));
+  transport->reply(200, R"([{"responsavel_id":"aaaaaaaa-0000-4000-8000-00000000000c","quantidade":29999}])");
+  const QList<AtendimentosPorResponsavel> rows = await(repo.countUnarchivedByResponsavel());
+  const QList<AtendimentosPorResponsavel> expected = {
+      {QUuid(QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a")), 70000},
+      {QUuid(QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000b")), 1},
+      {QUuid(QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000c")), 29999}};
+  EXPECT_EQ(rows, expected);
+
+  ASSERT_EQ(transport->requests().size(), 2);
+  const HttpRequest &first = transport->requests()[0];
+  EXPECT_EQ(first.method, "GET");
+  EXPECT_EQ(pathOf(first), "https://abcdefgh.supabase.co/rest/v1/rpc/contar_atendimentos_por_responsavel");
+  EXPECT_FALSE(first.body);
+  EXPECT_EQ(first.headers.value("Accept-Profile"), "public");
+  EXPECT_EQ(first.headers.value("Prefer"), "count=exact");
+  const QList<QPair<QString, QString>> firstItems = {
+      {"order", "responsavel_id.asc.nullslast,responsavel_id.asc.nullslast"}};
+  EXPECT_EQ(queryItems(first), firstItems);
+  const QString last = QStringLiteral("\"aaaaaaaa-0000-4000-8000-00000000000b\"");
+  const QList<QPair<QString, QString>> secondItems = {firstItems[0],
+                                                      {"and", "(responsavel_id.gte." + last + ",or(responsavel_id.gt." +
+                                                                  last + ",and(responsavel_id.eq." + last +
+                                                                  ",responsavel_id.gt." + last + ")))"}};
+  EXPECT_EQ(queryItems(transport->requests()[1]), secondItems);
+  EXPECT_EQ(transport->requests()[1].method, "GET");
+}
+
+// Only the service's "no such function" answers mean the project lacks it;
+// any other failure is a failure.
+TEST(VisitCountFunction, OnlyANotFoundFunctionCountsAsMissing) {
+  struct Case {
+    const char *what;
+    std::exception_ptr failure;
+    bool missing;
+  };
+  const Case cases[] = {
+      {"not in the schema cache",
+       std::make_exception_ptr(
+           BackendError(404, QStringLiteral("Could not find the function"), QStringLiteral("PGRST202"))),
+       true},
+      {"dropped after the cache was loaded",
+       std::make_exception_ptr(BackendError(404, QStringLiteral("function does not exist"), QStringLiteral("42883"))),
+       true},
+      {"no permission", std::make_exception_ptr(BackendError(403, QStringLiteral("denied"), QStringLiteral("42501"))),
+       false},
+      {"a table missing",
+       std::make_exception_ptr(BackendError(404, QStringLiteral("no table"), QStringLiteral("PGRST205"))), false},
+      {"a 404 page of some proxy", std::make_exception_ptr(HttpError(404, "<html>Not Found</html>")), false},
+      {"no network", std::make_exception_ptr(TransportError(QStringLiteral("Connection refused"))), false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(AtendimentoExternoRepository::isMissingFunction(c.failure), c.missing) << c.what;
+}
