@@ -7,6 +7,7 @@
 #include "Connection.h"
 #include "LocalBackend.h"
 #include "support/FaultProxy.h"
+#include "support/Typing.h"
 #include "support/Wait.h"
 
 #include "backend/Session.h"
@@ -96,15 +97,6 @@ QString shownFailure(const QWidget *screen) {
     if (form->startupFailureLabel()->isVisible())
       texts << form->startupFailureLabel()->text();
   return texts.join(u'\n');
-}
-
-void typeInto(QLineEdit *field, const QString &text) {
-  for (const QChar c : text) {
-    if (c.unicode() < 0x80)
-      QTest::keyClick(field, c.toLatin1());
-    else
-      field->insert(QString(c));
-  }
 }
 
 void clickRow(RowListView *list, int row) {

@@ -4,6 +4,7 @@
 
 #include "Connection.h"
 #include "LocalBackend.h"
+#include "support/Typing.h"
 
 #include "registry/CatalogFormView.h"
 #include "registry/CatalogListView.h"
@@ -60,15 +61,6 @@ void clickRow(RowListView *list, int row) {
 
 // Types text key by key; QTest has no keys for accented letters, so those
 // go in as the input method would put them.
-void typeInto(QLineEdit *field, const QString &text) {
-  for (const QChar c : text) {
-    if (c.unicode() < 0x80)
-      QTest::keyClick(field, c.toLatin1());
-    else
-      field->insert(QString(c));
-  }
-}
-
 void retype(QLineEdit *field, const QString &text) {
   field->selectAll();
   QTest::keyClick(field, Qt::Key_Backspace);

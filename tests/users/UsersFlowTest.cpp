@@ -9,6 +9,7 @@
 #include "Connection.h"
 #include "FakeCredentialStore.h"
 #include "LocalBackend.h"
+#include "support/Typing.h"
 #include "support/Wait.h"
 
 #include "app/AppUpdater.h"
@@ -48,15 +49,6 @@ namespace {
 
 // Types text key by key; QTest has no keys for accented letters, so those
 // go in as the input method would put them.
-void typeInto(QLineEdit *field, const QString &text) {
-  for (const QChar c : text) {
-    if (c.unicode() < 0x80)
-      QTest::keyClick(field, c.toLatin1());
-    else
-      field->insert(QString(c));
-  }
-}
-
 void retype(QLineEdit *field, const QString &text) {
   field->selectAll();
   QTest::keyClick(field, Qt::Key_Backspace);

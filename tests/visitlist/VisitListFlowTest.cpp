@@ -8,6 +8,7 @@
 
 #include "Connection.h"
 #include "LocalBackend.h"
+#include "support/Typing.h"
 
 #include "repositories/AtendimentoExternoRepository.h"
 #include "repositories/ClienteRepository.h"
@@ -94,15 +95,6 @@ void clickCell(VisitTableView *table, int row, int column) {
 
 // Types text key by key; QTest has no keys for accented letters, so those
 // go in as the input method would put them.
-void typeInto(QLineEdit *field, const QString &text) {
-  for (const QChar c : text) {
-    if (c.unicode() < 0x80)
-      QTest::keyClick(field, c.toLatin1());
-    else
-      field->insert(QString(c));
-  }
-}
-
 // A form stand-in that records what it was opened for.
 struct FormLog {
   QList<std::optional<AtendimentoExterno>> opened;
