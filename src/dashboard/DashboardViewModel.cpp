@@ -104,7 +104,13 @@ QCoro::Task<DashboardViewModel::CountedStats> loadWith(bool countFunctionMissing
 DashboardViewModel::DashboardViewModel(BackendClient &client, QObject *parent)
     : QObject(parent), m_atendimentoRepo(client), m_responsavelRepo(client) {}
 
-DashboardViewModel::~DashboardViewModel() { m_loadCancellation.cancel(); }
+// The load's outcome is dropped before its requests are cancelled: a
+// cancelled request may end at once, and its failure must not reach a view
+// that is being destroyed.
+DashboardViewModel::~DashboardViewModel() {
+  m_tasks.cancel(QStringLiteral("load"));
+  m_loadCancellation.cancel();
+}
 
 qint64 DashboardViewModel::total() const { return dashboard::totalOf(m_stats); }
 qint64 DashboardViewModel::maximum() const { return dashboard::maximumOf(m_stats); }
@@ -294,8 +300,8 @@ DashboardViewModel::loadStats(VisitReader readVisits, ResponsavelPeloAtendimento
 }
 
 void DashboardViewModel::stop() {
-  m_loadCancellation.cancel();
   m_tasks.cancel(QStringLiteral("load"));
+  m_loadCancellation.cancel();
   if (m_isLoading) {
     m_isLoading = false;
     emit changed();

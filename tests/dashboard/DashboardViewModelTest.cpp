@@ -262,10 +262,27 @@ TEST_F(DashboardLoad, LeavingTheScreenAbandonsTheRequestsUnderWay) {
   transport->hold();
   screen->load();
   ASSERT_EQ(transport->held(), 2);
+  // A request cancelled as the screen model goes may end at once; its
+  // failure must not reach the view, which is being destroyed too.
+  int changesWhileGoing = 0;
+  QObject::connect(screen.get(), &DashboardViewModel::changed, [&] { ++changesWhileGoing; });
   screen.reset();
   QCoreApplication::processEvents();
+  EXPECT_EQ(changesWhileGoing, 0);
   EXPECT_EQ(transport->held(), 0);
   EXPECT_EQ(transport->aborted().size(), 2);
+}
+
+TEST_F(DashboardLoad, StoppingDropsTheLoadWithoutAnError) {
+  transport->hold();
+  transport->hold();
+  model.load();
+  ASSERT_EQ(transport->held(), 2);
+  model.stop();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(model.isLoading());
+  EXPECT_EQ(model.errorMessage(), std::nullopt);
+  EXPECT_EQ(transport->held(), 0);
 }
 
 struct FailureCase {
