@@ -49,6 +49,18 @@ template <typename T> QCoro::Task<T> cancelOthersOnFailure(QCoro::Task<T> reques
   std::rethrow_exception(failure);
 }
 
+// Awaits a request of a join to its end: its value, or nothing when it
+// failed (the join holds the failure that counts).
+template <typename T> QCoro::Task<std::optional<T>> outcomeOf(QCoro::Task<T> request) {
+  std::optional<T> outcome;
+  try {
+    T value = co_await std::move(request);
+    outcome = std::move(value);
+  } catch (...) {
+  }
+  co_return outcome;
+}
+
 // The responsibles still to count and what each count gave, by position.
 struct CountQueue {
   QList<QUuid> ids;
@@ -127,12 +139,10 @@ DashboardViewModel::loadStats(AtendimentoExternoRepository atendimentoRepo,
   QCoro::Task<QList<ResponsavelPeloAtendimento>> responsaveisRequest =
       cancelOthersOnFailure(responsavelRepo.list(token), join);
 
-  QList<ResponsavelPeloAtendimento> responsaveis;
-  try {
-    QList<ResponsavelPeloAtendimento> rows = co_await responsaveisRequest;
-    responsaveis = std::move(rows);
-  } catch (...) {
-  }
+  QCoro::Task<std::optional<QList<ResponsavelPeloAtendimento>>> responsaveisOutcome =
+      outcomeOf(std::move(responsaveisRequest));
+  QList<ResponsavelPeloAtendimento> responsaveis =
+      (co_await responsaveisOutcome).value_or(QList<ResponsavelPeloAtendimento>{});
   QCoro::Task<QList<DashboardAtendimentoResponsavelStat>> counting = countEach(
       std::move(atendimentoRepo), std::move(responsaveis), std::move(totalRequest), join, std::move(cancellation));
   QList<DashboardAtendimentoResponsavelStat> stats = co_await counting;
@@ -162,12 +172,8 @@ countEach(AtendimentoExternoRepository atendimentoRepo, QList<ResponsavelPeloAte
     for (qsizetype i = 0; i < laneCount; ++i)
       lanes.push_back(countLane(atendimentoRepo, queue, join));
   }
-  qint64 total = 0;
-  try {
-    const qint64 counted = co_await totalRequest;
-    total = counted;
-  } catch (...) {
-  }
+  QCoro::Task<std::optional<qint64>> totalOutcome = outcomeOf(std::move(totalRequest));
+  const qint64 total = (co_await totalOutcome).value_or(0);
   // Every lane is awaited to its end, so nothing is left running when this
   // returns.
   for (auto &lane : lanes)
@@ -226,18 +232,12 @@ DashboardViewModel::loadStatsFromCountFunction(AtendimentoExternoRepository aten
   QCoro::Task<QList<ResponsavelPeloAtendimento>> responsaveisRequest =
       cancelOthersOnFailure(responsavelRepo.list(token), join);
 
-  std::optional<QList<AtendimentosPorResponsavel>> counted;
-  try {
-    QList<AtendimentosPorResponsavel> rows = co_await countsRequest;
-    counted = std::move(rows);
-  } catch (...) {
-  }
-  QList<ResponsavelPeloAtendimento> responsaveis;
-  try {
-    QList<ResponsavelPeloAtendimento> rows = co_await responsaveisRequest;
-    responsaveis = std::move(rows);
-  } catch (...) {
-  }
+  QCoro::Task<std::optional<QList<AtendimentosPorResponsavel>>> countedOutcome = outcomeOf(std::move(countsRequest));
+  std::optional<QList<AtendimentosPorResponsavel>> counted = co_await countedOutcome;
+  QCoro::Task<std::optional<QList<ResponsavelPeloAtendimento>>> responsaveisOutcome =
+      outcomeOf(std::move(responsaveisRequest));
+  QList<ResponsavelPeloAtendimento> responsaveis =
+      (co_await responsaveisOutcome).value_or(QList<ResponsavelPeloAtendimento>{});
   if (join->firstFailure)
     std::rethrow_exception(join->firstFailure);
 
@@ -282,18 +282,12 @@ DashboardViewModel::loadStats(VisitReader readVisits, ResponsavelPeloAtendimento
       cancelOthersOnFailure(responsavelRepo.list(join->cancellation.token()), join);
 
   // Each is awaited to its end, so nothing is left running when this returns.
-  QList<AtendimentoResponsavel> visits;
-  try {
-    QList<AtendimentoResponsavel> rows = co_await visitsRequest;
-    visits = std::move(rows);
-  } catch (...) {
-  }
-  QList<ResponsavelPeloAtendimento> responsaveis;
-  try {
-    QList<ResponsavelPeloAtendimento> rows = co_await responsaveisRequest;
-    responsaveis = std::move(rows);
-  } catch (...) {
-  }
+  QCoro::Task<std::optional<QList<AtendimentoResponsavel>>> visitsOutcome = outcomeOf(std::move(visitsRequest));
+  QList<AtendimentoResponsavel> visits = (co_await visitsOutcome).value_or(QList<AtendimentoResponsavel>{});
+  QCoro::Task<std::optional<QList<ResponsavelPeloAtendimento>>> responsaveisOutcome =
+      outcomeOf(std::move(responsaveisRequest));
+  QList<ResponsavelPeloAtendimento> responsaveis =
+      (co_await responsaveisOutcome).value_or(QList<ResponsavelPeloAtendimento>{});
   if (join->firstFailure)
     std::rethrow_exception(join->firstFailure);
   co_return buildStats(visits, responsaveis);
