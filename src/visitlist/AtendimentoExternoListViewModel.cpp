@@ -316,12 +316,28 @@ bool VisitLoadProgress::pagesDone() const {
 }
 
 int VisitLoadProgress::pagesAhead(int stretch) const {
-  const bool joiningNow = stretch <= joining.stretch;
+  if (stretch > joining.stretch)
+    return 0;
   int count = 0;
   for (auto at = waiting.lower_bound(VisitPageNumber{stretch, 0}); at != waiting.end() && at->first.stretch == stretch;
        ++at)
-    count += joiningNow || !at->second.settled() ? 1 : 0;
+    ++count;
   return count;
+}
+
+std::optional<int> VisitLoadProgress::nextCustomerRead() const {
+  std::optional<int> next;
+  VisitPageNumber earliest;
+  for (const auto &[serial, read] : customerReads) {
+    if (read.started)
+      continue;
+    const VisitPageNumber page = read.earliest();
+    if (!next || page < earliest) {
+      next = serial;
+      earliest = page;
+    }
+  }
+  return next;
 }
 
 VisitPageNumber VisitLoadProgress::nextToJoin() {
@@ -345,15 +361,19 @@ void AtendimentoExternoListViewModel::advanceLoadOnce() {
 
   // Customers first, the oldest page's before the others': they hold back
   // the rows shown.
-  while (isCurrentLoad(generation) && m_progress->customerReadsInFlight < kCustomerReadsInFlight &&
-         !m_progress->customerQueue.empty()) {
-    VisitCustomerRead read = std::move(m_progress->customerQueue.front());
-    m_progress->customerQueue.pop_front();
+  while (isCurrentLoad(generation) && m_progress->customerReadsInFlight < kCustomerReadsInFlight) {
+    const std::optional<int> serial = m_progress->nextCustomerRead();
+    if (!serial)
+      break;
+    VisitCustomerRead &read = m_progress->customerReads.at(*serial);
+    read.started = true;
     ++m_progress->customerReadsInFlight;
-    const VisitPageNumber page = read.page;
     m_tasks.run(
-        readClientes(m_clienteRepo, std::move(read.ids), cancellation),
-        [this, generation, page](QList<Cliente> rows) { customersArrived(generation, page, std::move(rows)); }, failed);
+        readClientes(m_clienteRepo, read.ids, cancellation),
+        [this, generation, serial = *serial](QList<Cliente> rows) {
+          customersArrived(generation, serial, std::move(rows));
+        },
+        failed);
   }
   if (isCurrentLoad(generation) && m_progress->firstPageRead() && !m_progress->responsaveisAsked) {
     m_progress->responsaveisAsked = true;
@@ -397,7 +417,8 @@ void AtendimentoExternoListViewModel::advanceLoadOnce() {
       break;
     VisitLoadPage &page = found->second;
     progress.waitingRows -= page.rows.size();
-    progress.pending.append(std::move(page.rows));
+    progress.pendingRows += page.rows.size();
+    progress.pending.push_back(std::move(page.rows));
     progress.waiting.erase(found);
     ++progress.joining.page;
     moved = true;
@@ -411,7 +432,7 @@ void AtendimentoExternoListViewModel::advanceLoadOnce() {
   }
   // The rows shown catch up each time the load has doubled them, so the
   // index is built a handful of times however long the list is.
-  if (moved && (progress.published == 0 || progress.pending.size() >= progress.published)) {
+  if (moved && (progress.published == 0 || progress.pendingRows >= progress.published)) {
     publish(false, false);
     emit changed();
   }
@@ -500,23 +521,9 @@ void AtendimentoExternoListViewModel::decodeWaitingPages(quint64 generation) {
     // A visit read twice (where two stretches met while visits were
     // archived) is kept once: either copy stands in the same place.
     dropRepeated(rows, progress.freshIds);
-    QList<QUuid> ids;
-    for (const AtendimentoExterno &item : rows) {
-      if (!progress.askedClientes.contains(item.clienteId)) {
-        progress.askedClientes.insert(item.clienteId);
-        ids.push_back(item.clienteId);
-      }
-    }
-    // The queue stays in the list's order: the earliest pages' customers
-    // hold back the rows shown.
-    auto at = std::upper_bound(progress.customerQueue.begin(), progress.customerQueue.end(), number,
-                               [](const VisitPageNumber &n, const VisitCustomerRead &read) { return n < read.page; });
-    for (qsizetype start = 0; start < ids.size(); start += ClienteRepository::kIdsPerRequest) {
-      at = std::next(progress.customerQueue.insert(at, {number, ids.mid(start, ClienteRepository::kIdsPerRequest)}));
-      ++page.customerReads;
-    }
     progress.waitingRows += rows.size();
     page.rows = std::move(rows);
+    askCustomers(number, page);
     decodedAny = true;
   }
   if (!decodedAny)
@@ -525,7 +532,37 @@ void AtendimentoExternoListViewModel::decodeWaitingPages(quint64 generation) {
   advanceLoad();
 }
 
-void AtendimentoExternoListViewModel::customersArrived(quint64 generation, VisitPageNumber page, QList<Cliente> rows) {
+void AtendimentoExternoListViewModel::askCustomers(VisitPageNumber number, VisitLoadPage &page) {
+  VisitLoadProgress &progress = *m_progress;
+  QList<QUuid> ids;
+  QSet<int> waitsFor;
+  for (const AtendimentoExterno &item : std::as_const(page.rows)) {
+    if (!progress.askedClientes.contains(item.clienteId)) {
+      progress.askedClientes.insert(item.clienteId);
+      ids.push_back(item.clienteId);
+      continue;
+    }
+    // Asked for by a page decoded before this one, and not answered yet:
+    // this page waits for that read too, which may belong to a later
+    // stretch, and the read starts no later than this page's own would.
+    const auto asked = progress.customerReadOf.constFind(item.clienteId);
+    if (asked != progress.customerReadOf.cend())
+      waitsFor.insert(*asked);
+  }
+  for (const int serial : std::as_const(waitsFor))
+    progress.customerReads.at(serial).pages.push_back(number);
+  page.customerReads += int(waitsFor.size());
+  for (qsizetype start = 0; start < ids.size(); start += ClienteRepository::kIdsPerRequest) {
+    const int serial = progress.customerReadSerial++;
+    VisitCustomerRead read{{number}, ids.mid(start, ClienteRepository::kIdsPerRequest)};
+    for (const QUuid &id : std::as_const(read.ids))
+      progress.customerReadOf.insert(id, serial);
+    progress.customerReads.emplace(serial, std::move(read));
+    ++page.customerReads;
+  }
+}
+
+void AtendimentoExternoListViewModel::customersArrived(quint64 generation, int serial, QList<Cliente> rows) {
   if (!isCurrentLoad(generation))
     return;
   VisitLoadProgress &progress = *m_progress;
@@ -534,7 +571,12 @@ void AtendimentoExternoListViewModel::customersArrived(quint64 generation, Visit
     progress.clientes.insert(cliente.id, cliente);
     m_clientesById.insert(cliente.id, cliente);
   }
-  --progress.waiting.at(page).customerReads;
+  const auto read = progress.customerReads.find(serial);
+  for (const QUuid &id : std::as_const(read->second.ids))
+    progress.customerReadOf.remove(id);
+  for (const VisitPageNumber &page : std::as_const(read->second.pages))
+    --progress.waiting.at(page).customerReads;
+  progress.customerReads.erase(read);
   advanceLoad();
 }
 
@@ -570,7 +612,8 @@ void AtendimentoExternoListViewModel::loadFailed(quint64 generation, const QStri
       }
       dropRepeated(page.rows, progress.freshIds);
     }
-    progress.pending.append(std::move(page.rows));
+    progress.pendingRows += page.rows.size();
+    progress.pending.push_back(std::move(page.rows));
     progress.waiting.erase(found);
     ++progress.joining.page;
   }
@@ -597,10 +640,16 @@ void AtendimentoExternoListViewModel::publishRows(bool complete, bool customersC
     m_itens = QList<AtendimentoExterno>();
   else
     m_itens.resize(progress.published);
-  m_itens.reserve(progress.received() + (complete ? 0 : progress.former.size()));
-  for (AtendimentoExterno &item : progress.pending)
-    m_itens.push_back(std::move(item));
+  // Room for the whole list at once, so the rows already shown are not
+  // moved again each time more join them.
+  m_itens.reserve(std::max(progress.received(), progress.total.value_or(0)) + (complete ? 0 : progress.former.size()));
+  for (QList<AtendimentoExterno> &rows : progress.pending) {
+    for (AtendimentoExterno &item : rows)
+      m_itens.push_back(std::move(item));
+    rows = QList<AtendimentoExterno>();
+  }
   progress.pending.clear();
+  progress.pendingRows = 0;
   progress.published = m_itens.size();
   if (complete) {
     if (customersComplete)

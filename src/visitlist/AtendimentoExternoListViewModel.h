@@ -24,8 +24,8 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <compare>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -65,10 +65,15 @@ struct VisitLoadStretch {
   bool complete = false;
 };
 
-// Customers a page needs that no earlier page asked for: one read of them.
+// One read of customers that no page asked for before, and the pages that
+// wait for it: the page that asked, and any page decoded later that holds
+// one of its customers while it is still unanswered. It starts in the
+// order of the earliest of them.
 struct VisitCustomerRead {
-  VisitPageNumber page;
+  QList<VisitPageNumber> pages;
   QList<QUuid> ids;
+  bool started = false;
+  VisitPageNumber earliest() const { return *std::min_element(pages.cbegin(), pages.cend()); }
 };
 
 // What the load under way has read so far. Its rows shown so far lead the
@@ -80,7 +85,10 @@ struct VisitLoadProgress {
   quint64 generation = 0;
   // How many rows at the top of the list shown are this load's.
   qsizetype published = 0;
-  QList<AtendimentoExterno> pending;
+  // Page by page, so the rows joining at once (a whole stretch, at the end
+  // of the one before it) are never copied into one more long list.
+  std::vector<QList<AtendimentoExterno>> pending;
+  qsizetype pendingRows = 0;
   std::vector<VisitLoadStretch> stretches = std::vector<VisitLoadStretch>(1);
   // Pages read and not shown yet, and the page whose rows come next.
   std::map<VisitPageNumber, VisitLoadPage> waiting;
@@ -88,8 +96,11 @@ struct VisitLoadProgress {
   // The cut into stretches: asked for after the first page, then known.
   bool cutAsked = false;
   bool cutKnown = false;
-  // Customer reads not started yet, oldest page first, and those under way.
-  std::deque<VisitCustomerRead> customerQueue;
+  // Customer reads not answered yet, by serial, and which of them carries
+  // each customer id; how many are under way.
+  std::map<int, VisitCustomerRead> customerReads;
+  QHash<QUuid, int> customerReadOf;
+  int customerReadSerial = 0;
   int customerReadsInFlight = 0;
   bool responsaveisAsked = false;
   bool responsaveisDone = false;
@@ -104,14 +115,16 @@ struct VisitLoadProgress {
 
   bool firstPageRead() const { return stretches.front().pagesRead > 0; }
   bool pagesDone() const;
-  // The pages of a stretch that hold its next page back: read and not shown
-  // yet for the stretch whose rows are joining the list, read and waiting
-  // for their customers for a later one.
+  // The pages of the stretch whose rows are joining the list that hold its
+  // next page back: read and not shown yet. A later stretch waits whole for
+  // the stretches before it in any case, so it is not held back.
   int pagesAhead(int stretch) const;
+  // The customer read that should start next, or none.
+  std::optional<int> nextCustomerRead() const;
   // The page whose rows join the list next, once every page before it has:
   // `joining`, moved past the stretches that are complete and joined.
   VisitPageNumber nextToJoin();
-  qsizetype received() const { return published + pending.size() + waitingRows; }
+  qsizetype received() const { return published + pendingRows + waitingRows; }
 };
 
 class AtendimentoExternoListViewModel : public QObject {
@@ -260,7 +273,9 @@ private:
   void cutArrived(quint64 generation, QList<std::optional<VisitPageCursor>> ends);
   // Decodes the pages read, in order, and queues their customers.
   void decodeWaitingPages(quint64 generation);
-  void customersArrived(quint64 generation, VisitPageNumber page, QList<Cliente> rows);
+  void customersArrived(quint64 generation, int read, QList<Cliente> rows);
+  // Ties a decoded page to the customer reads its rows need.
+  void askCustomers(VisitPageNumber number, VisitLoadPage &page);
   void responsaveisArrived(quint64 generation, QList<ResponsavelPeloAtendimento> rows);
   void loadFailed(quint64 generation, const QString &description);
   bool isCurrentLoad(quint64 generation) const { return m_progress && m_progress->generation == generation; }

@@ -12,6 +12,7 @@
 #include "support/Wait.h"
 #include "visitlist/AtendimentoExternoListViewModel.h"
 
+#include <QCoroTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,11 +31,13 @@ constexpr int kCap = 7;
 
 // The real transport, counting the requests under way, failing the visit
 // page that starts after the visit failAfter with the server's kind of
-// reply, and running beforeCut before the first read of where the list is
-// cut into stretches goes out.
+// reply, holding back the customer reads that ask for slowCustomer, and
+// running beforeCut before the first read of where the list is cut into
+// stretches goes out.
 class CountingTransport : public HttpTransport {
 public:
   QByteArray failAfter;
+  QByteArray slowCustomer;
   std::function<void()> beforeCut;
   int pageReads = 0;
   int cutReads = 0;
@@ -52,8 +55,12 @@ public:
     pageReads += page ? 1 : 0;
     if (page && !failAfter.isEmpty() && request.url.contains(failAfter))
       co_return HttpResponse{503, {}, R"({"message":"Serviço indisponível"})"};
+    const bool slow = !slowCustomer.isEmpty() && request.url.contains("/rest/v1/cliente?") &&
+                      request.url.toUpper().contains(slowCustomer.toUpper());
     ++inFlight;
     maxInFlight = std::max(maxInFlight, inFlight);
+    if (slow)
+      co_await QCoro::sleepFor(std::chrono::milliseconds(800));
     if (page)
       maxPagesInFlight = std::max(maxPagesInFlight, ++pagesInFlight);
     HttpResponse response;
@@ -200,6 +207,33 @@ TEST_F(VisitListLoad, VisitsAddedAndArchivedWhileTheListIsCutAreShownOnceInOrder
   for (const QUuid &id : std::as_const(archived))
     backend->sql("update public.atendimento_externo set deleted_at = null where id = $1::uuid",
                  {id.toString(QUuid::WithoutBraces).toStdString()});
+}
+
+TEST_F(VisitListLoad, ARowIsShownOnlyWithItsCustomerEvenWhenALaterStretchAskedForIt) {
+  // A customer with one visit early in the first stretch and one at the
+  // start of the second: the second stretch's first page asks for it long
+  // before the first stretch gets there, and that read is slow.
+  backend->sql("insert into public.cliente (id, nome_razao, nome_fantasia) values "
+               "('0f0f0f0f-0000-4000-8000-000000000001', 'Cliente lento', 'Fazenda Lenta')");
+  backend->sql("insert into public.atendimento_externo (cliente_id, responsavel_id, data_visita) "
+               "select '0f0f0f0f-0000-4000-8000-000000000001', "
+               "(select id from public.responsavel_pelo_atendimento limit 1), d "
+               "from unnest(array[timestamptz '2025-06-01 01:59:00+00', timestamptz '2025-05-31 10:59:00+00']) as d");
+  transport->slowCustomer = "0f0f0f0f-0000-4000-8000-000000000001";
+  AtendimentoExternoListViewModel model(*client, {});
+  std::string shownWithout;
+  QObject::connect(&model, &AtendimentoExternoListViewModel::shownChanged, [&] {
+    for (const AtendimentoExterno &item : model.itens())
+      if (!model.clienteOf(item))
+        shownWithout += item.id.toString().toStdString() + ' ';
+  });
+  model.load();
+  ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(model.errorMessage(), std::nullopt);
+  EXPECT_EQ(idsOf(model.itens()), expectedOrder());
+  EXPECT_EQ(shownWithout, "") << "rows shown before their customer came";
+  backend->sql("delete from public.atendimento_externo where cliente_id = '0f0f0f0f-0000-4000-8000-000000000001'");
+  backend->sql("delete from public.cliente where id = '0f0f0f0f-0000-4000-8000-000000000001'");
 }
 
 TEST_F(VisitListLoad, AFailedPageStopsTheLoadWithTheRowsBeforeItShown) {
