@@ -242,7 +242,11 @@ QCoro::Task<VisitLoad> loadVisitList(BackendClient *client, std::unique_ptr<Aten
   VisitLoad load;
   QElapsedTimer timer;
   AtendimentoExternoListViewModel *screen = model.get();
+  // The rows shown are asked for at every change, as a table showing the
+  // list asks for them, so their order under the current sort is part of
+  // each time (it is kept until the rows change).
   QObject::connect(screen, &AtendimentoExternoListViewModel::changed, screen, [screen, &load, &timer] {
+    (void)screen->shownPositions();
     if (load.firstRowsMs == 0 && !screen->itens().isEmpty()) {
       load.firstRowsMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
       load.total = screen->expectedCount();
@@ -266,6 +270,7 @@ QCoro::Task<double> reloadVisitList(AtendimentoExternoListViewModel *screen) {
   QElapsedTimer timer;
   double completeMs = 0;
   QObject::connect(screen, &AtendimentoExternoListViewModel::changed, screen, [screen, &timer, &completeMs] {
+    (void)screen->shownPositions();
     if (!screen->isLoading() && completeMs == 0)
       completeMs = msSince(timer);
   });
