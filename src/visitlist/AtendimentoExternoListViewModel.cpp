@@ -385,9 +385,9 @@ void AtendimentoExternoListViewModel::advanceLoadOnce() {
         failed);
   }
   // Each stretch's next page as soon as its last page's last row is known,
-  // the earlier stretches first, unless the customers have fallen that many
-  // pages behind. While the cut is being read, the first stretch waits for
-  // where it ends.
+  // the earlier stretches first; the stretch whose rows are joining stops
+  // once that many of its pages wait to be shown. While the cut is being
+  // read, the first stretch waits for where it ends.
   for (std::size_t i = 0; isCurrentLoad(generation) && i < m_progress->stretches.size(); ++i) {
     VisitLoadProgress &progress = *m_progress;
     if (progress.cutAsked && !progress.cutKnown)
